@@ -16,6 +16,8 @@
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
@@ -35,12 +37,6 @@ constexpr int kLabel = 30;
 constexpr int kTitleWidth = 160;
 constexpr double kDegreesPerRadian = 57.29579143313326;  // 180 / 3.141592
 
-constexpr int kMsgInvalidPart = 1;
-constexpr int kMsgInvalidCurve = 10;
-constexpr int kMsgInvalidCsys = 13;
-constexpr int kMsgNoSide = 21;
-constexpr int kMsgMassPositive = 159;
-constexpr int kMsgInvalidValue = 171;
 constexpr int kSeverity = 1;
 
 // Real fields (1-based) of the damper record.
@@ -135,34 +131,34 @@ void setup_dampers() {
     const int csys_id = int_at(kCodeConnectorDamper, si, k, 4);
     for (int c = 0; c < 4; ++c) {
       const int id = int_at(kCodeConnectorDamper, si, k, 6 + c);
-      if (id != 0 && curve_u2i(id, 0) == 0) input_error(kCodeConnectorDamper, k, 3, 1 + c, kMsgInvalidCurve, kSeverity);
+      if (id != 0 && curve_u2i(id, 0) == 0) input_error(kCodeConnectorDamper, k, 3, 1 + c, kMessageInvalidCurveId, kSeverity);
     }
     const int csys = csys_u2i(csys_id, 0);
-    if (csys == 0) input_error(kCodeConnectorDamper, k, 2, 3, kMsgInvalidCsys, kSeverity);
+    if (csys == 0) input_error(kCodeConnectorDamper, k, 2, 3, kMessageInvalidCoordinateSystemIdSpelled, kSeverity);
     // Values that divide: the mass (the time step and the nodal masses) and
     // the stiffness (the time step).
     const double m = real_at(kCodeConnectorDamper, sr, k, 3);
     const double stiff = real_at(kCodeConnectorDamper, sr, k, 5);
     for (int j = 1; j <= 5; ++j)
       if (!std::isfinite(real_at(kCodeConnectorDamper, sr, k, j)))
-        input_error(kCodeConnectorDamper, k, 2, 3 + j, kMsgInvalidValue, kSeverity);
-    if (!(m > 0.0)) input_error(kCodeConnectorDamper, k, 2, 6, kMsgMassPositive, kSeverity);
-    if (!(stiff >= 0.0)) input_error(kCodeConnectorDamper, k, 2, 8, kMsgInvalidValue, kSeverity);
+        input_error(kCodeConnectorDamper, k, 2, 3 + j, kMessageInvalidValue, kSeverity);
+    if (!(m > 0.0)) input_error(kCodeConnectorDamper, k, 2, 6, kMessageMassMustBePositive, kSeverity);
+    if (!(stiff >= 0.0)) input_error(kCodeConnectorDamper, k, 2, 8, kMessageInvalidValue, kSeverity);
     const int slave_part = part_u2i(slave_id, 0);
     const int master_part = part_u2i(master_id, 0);
-    if (slave_part == 0) input_error(kCodeConnectorDamper, k, 2, 1, kMsgInvalidPart, kSeverity);
-    if (master_part == 0) input_error(kCodeConnectorDamper, k, 2, 2, kMsgInvalidPart, kSeverity);
+    if (slave_part == 0) input_error(kCodeConnectorDamper, k, 2, 1, kMessageInvalidPartId, kSeverity);
+    if (master_part == 0) input_error(kCodeConnectorDamper, k, 2, 2, kMessageInvalidPartId, kSeverity);
     if (csys == 0 || slave_part == 0 || master_part == 0) continue;
     const double* frame = pool_r + ip_csys_rdat + std::int64_t{kCsysReals} * (csys - 1);
     const double radius = real_at(kCodeConnectorDamper, sr, k, 1);
     const double half_height = real_at(kCodeConnectorDamper, sr, k, 2);
     if (!find_connector_side(slave_part, frame, frame + 3, radius, half_height, true, slaves[k - 1]) ||
         !find_connector_side(master_part, frame, frame + 3, radius, half_height, true, masters[k - 1]))
-      input_error(kCodeConnectorDamper, k, 2, 3, kMsgNoSide, kSeverity);
+      input_error(kCodeConnectorDamper, k, 2, 3, kMessageNotEnoughNodesNearOrigin, kSeverity);
     slave_total += static_cast<std::int64_t>(slaves[k - 1].nodes.size());
     master_total += static_cast<std::int64_t>(masters[k - 1].nodes.size());
   }
-  if (slave_total + master_total > INT32_MAX / 3) input_error(kCodeConnectorDamper, 1, 2, 4, kMsgInvalidValue, kSeverity);
+  if (slave_total + master_total > INT32_MAX / 3) input_error(kCodeConnectorDamper, 1, 2, 4, kMessageInvalidValue, kSeverity);
 
   db_extend_long("ip_damper_idata", 0, std::int64_t{kDamperInts} * count, "i");
   db_extend_long("ip_damper_rdata", 0, std::int64_t{kDamperReals} * count, "r");

@@ -13,7 +13,6 @@
 //   ip_damper_sforce / _mforce    force of the step per side entry (3 each)
 #pragma once
 
-inline constexpr int kCodeConnectorDamper = 169;
 inline constexpr int kDamperInts = 100;
 inline constexpr int kDamperReals = 100;
 

@@ -14,6 +14,8 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
@@ -42,8 +44,6 @@ constexpr double kQuarterPi = 0.7853981633974483;
 // segment length would otherwise ask for more points than memory holds).
 constexpr double kMostPointsPerSegment = 1e7;
 
-constexpr int kMsgInvalidEntity = 141;
-constexpr int kMsgInvalidPath = 244;
 constexpr int kWarningUnconnected = 24;
 
 struct GlueLine {
@@ -182,7 +182,7 @@ std::int32_t setup_glue_lines(int pass) {
     if (g.tol == 0.0) g.tol = 0.05 * g.width;
 
     const int path = lc3d_u2i(g.path_id);
-    if (path == 0) input_error(kCodeConnectorGlueLine, l, t + 2, 5, kMsgInvalidPath, 1);
+    if (path == 0) input_error(kCodeConnectorGlueLine, l, t + 2, 5, kMessageInvalidPathId, 1);
     std::vector<double> points;
     if (path > 0) {
       const std::int32_t* rec = pool_i + ip_lc3d_idat + std::int64_t{kPathRecordInts} * (path - 1);
@@ -204,9 +204,9 @@ std::int32_t setup_glue_lines(int pass) {
     std::fill(flags1.begin(), flags1.end(), 0);
     std::fill(flags2.begin(), flags2.end(), 0);
     if (mark_connector_side(flags1.data(), g.type1, g.id1) == -1)
-      input_error(kCodeConnectorGlueLine, l, t + 2, 2, kMsgInvalidEntity, 1);
+      input_error(kCodeConnectorGlueLine, l, t + 2, 2, kMessageInvalidEntityId, 1);
     if (mark_connector_side(flags2.data(), g.type2, g.id2) == -1)
-      input_error(kCodeConnectorGlueLine, l, t + 2, 4, kMsgInvalidEntity, 1);
+      input_error(kCodeConnectorGlueLine, l, t + 2, 4, kMessageInvalidEntityId, 1);
     std::vector<std::int32_t> side1, side2;
     for (int f = 1; f <= face_count && !points.empty(); ++f) {
       if (pool_i[ip_face_ext + f - 1] == 0 || (flags1[f - 1] == 0 && flags2[f - 1] == 0)) continue;

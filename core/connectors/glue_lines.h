@@ -18,7 +18,6 @@ struct GlueLineState {
 };
 extern GlueLineState glue_line_state;
 
-inline constexpr int kCodeConnectorGlueLine = 144;
 inline constexpr int kGlueLineWords = 100;
 inline constexpr int kGlueLinePointWords = 20;
 

@@ -18,7 +18,6 @@ struct GlueSurfaceState {
 };
 extern GlueSurfaceState glue_surface_state;
 
-inline constexpr int kCodeConnectorGlueSurface = 147;
 inline constexpr int kGlueSurfaceWords = 100;
 inline constexpr int kGluePointWords = 20;
 

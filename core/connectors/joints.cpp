@@ -16,6 +16,8 @@
 #include "core/database/timers.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
@@ -36,7 +38,6 @@
 namespace {
 
 constexpr int kLabel = 30;
-constexpr int kRigidBodyTimer = 9;  // "rigid body update"
 constexpr double kUnlimited = 1e20;
 constexpr double kDegree = 0.017453292519943295;
 constexpr double kRadianToDegree = 57.29577951308232;
@@ -45,17 +46,6 @@ constexpr double kSevenQuarterPi = 5.497787143782138;
 constexpr double kThreeQuarterPi = 2.356194490192345;
 
 // Messages of the command.
-constexpr int kMsgInvalidPart = 1;
-constexpr int kMsgInvalidCurve = 10;
-constexpr int kMsgEntityType = 11;
-constexpr int kMsgInvalidCsys = 13;
-constexpr int kMsgPartRigid = 17;
-constexpr int kMsgMassless = 97;
-constexpr int kMsgTranslational = 136;
-constexpr int kMsgRotational = 137;
-constexpr int kMsgEntityId = 141;
-constexpr int kMsgPenaltyStiffness = 170;
-constexpr int kMsgInvalidValue = 171;
 constexpr int kSeverity = 1;
 
 // Positions (1-based) of the integer part of a joint record.
@@ -84,7 +74,7 @@ bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::s
 int joint_curve(int id, int k, int line, int field) {
   if (id == 0) return 0;
   const int curve = curve_u2i(id, 0);
-  if (curve == 0) input_error(kCodeRigidBodyJoint, k, line, field, kMsgInvalidCurve, kSeverity);
+  if (curve == 0) input_error(kCodeRigidBodyJoint, k, line, field, kMessageInvalidCurveId, kSeverity);
   return curve;
 }
 
@@ -93,18 +83,18 @@ int joint_curve(int id, int k, int line, int field) {
 int joint_body(int entity, int id, int k, int line, int field) {
   if (entity == kJointEntityConnector) {
     const int body = id > 0 ? rigid_body_of_part(-id) : 0;
-    if (body == 0) input_error(kCodeRigidBodyJoint, k, line, field, kMsgEntityId, kSeverity);
+    if (body == 0) input_error(kCodeRigidBodyJoint, k, line, field, kMessageInvalidEntityId, kSeverity);
     return body;
   }
   int part = part_u2i(id, 0);
   if (part == 0) {
-    input_error(kCodeRigidBodyJoint, k, line, field, kMsgInvalidPart, kSeverity);
+    input_error(kCodeRigidBodyJoint, k, line, field, kMessageInvalidPartId, kSeverity);
     return 0;
   }
   const double master = pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (part - 1) + 60];
   if (master >= 1.0 && master <= model_counts.part_count) part = static_cast<int>(std::lround(master));
   const int body = part_mat_type(part) == rigid::kRigidMaterialType ? rigid_body_of_part(part) : 0;
-  if (body == 0) input_error(kCodeRigidBodyJoint, k, line, field, kMsgPartRigid, kSeverity);
+  if (body == 0) input_error(kCodeRigidBodyJoint, k, line, field, kMessagePartMustBeRigid, kSeverity);
   return body;
 }
 
@@ -216,13 +206,13 @@ void setup_rigid_body_joints() {
 
     // Values that divide or bound later steps are checked first: a code
     // outside the table, a stiffness that is negative or not a number.
-    if (in[5] < 0 || in[5] > 7) input_error(kCodeRigidBodyJoint, k, m + 2, 5, kMsgTranslational, kSeverity);
-    if (in[6] < 0 || in[6] > 7) input_error(kCodeRigidBodyJoint, k, m + 2, 6, kMsgRotational, kSeverity);
+    if (in[5] < 0 || in[5] > 7) input_error(kCodeRigidBodyJoint, k, m + 2, 5, kMessageInvalidTranslationalConstraint, kSeverity);
+    if (in[6] < 0 || in[6] > 7) input_error(kCodeRigidBodyJoint, k, m + 2, 6, kMessageInvalidRotationalConstraint, kSeverity);
     if (!(rin[8] >= 0.0) || !std::isfinite(rin[8]))
-      input_error(kCodeRigidBodyJoint, k, m + 3, 9, kMsgPenaltyStiffness, kSeverity);
+      input_error(kCodeRigidBodyJoint, k, m + 3, 9, kMessageInvalidPenaltyStiffness, kSeverity);
     for (int i = 0; i < 12; ++i)
       if (!std::isfinite(rin[i]))
-        input_error(kCodeRigidBodyJoint, k, i < 9 ? m + 3 : m + 4, i < 9 ? i + 1 : i - 5, kMsgInvalidValue, kSeverity);
+        input_error(kCodeRigidBodyJoint, k, i < 9 ? m + 3 : m + 4, i < 9 ? i + 1 : i - 5, kMessageInvalidValue, kSeverity);
     const int tcode = std::clamp(in[5], 0, 7);
     const int rcode = std::clamp(in[6], 0, 7);
 
@@ -245,16 +235,16 @@ void setup_rigid_body_joints() {
     }
     // 5. Entity types.
     if (in[1] != kJointEntityPart && in[1] != kJointEntityConnector)
-      input_error(kCodeRigidBodyJoint, k, m + 2, 1, kMsgEntityType, kSeverity);
+      input_error(kCodeRigidBodyJoint, k, m + 2, 1, kMessageInvalidEntityType, kSeverity);
     if (in[3] != kJointEntityPart && in[3] != kJointEntityConnector)
-      input_error(kCodeRigidBodyJoint, k, m + 2, 3, kMsgEntityType, kSeverity);
+      input_error(kCodeRigidBodyJoint, k, m + 2, 3, kMessageInvalidEntityType, kSeverity);
     // 6. Coordinate systems.
     const int c1 = in[7] != 0 ? csys_u2i(in[7], 0) : 0;
-    if (c1 == 0) input_error(kCodeRigidBodyJoint, k, m + 2, 7, kMsgInvalidCsys, kSeverity);
+    if (c1 == 0) input_error(kCodeRigidBodyJoint, k, m + 2, 7, kMessageInvalidCoordinateSystemIdSpelled, kSeverity);
     int c2 = c1;
     if (in[8] != 0) {
       c2 = csys_u2i(in[8], 0);
-      if (c2 == 0) input_error(kCodeRigidBodyJoint, k, m + 2, 8, kMsgInvalidCsys, kSeverity);
+      if (c2 == 0) input_error(kCodeRigidBodyJoint, k, m + 2, 8, kMessageInvalidCoordinateSystemIdSpelled, kSeverity);
     }
     // 7. Report.
     report_joint(k, in, lim, rin, damping, title);
@@ -267,8 +257,8 @@ void setup_rigid_body_joints() {
     if (b1 == 0 || b2 == 0 || c1 == 0 || c2 == 0) continue;  // set-up-only mode goes on
     const double* rec1 = rigid::body_reals(b1);
     const double* rec2 = rigid::body_reals(b2);
-    if (!(rec1[rigid::kMass] > 0.0)) input_error(kCodeRigidBodyJoint, k, m + 2, 2, kMsgMassless, kSeverity);
-    if (!(rec2[rigid::kMass] > 0.0)) input_error(kCodeRigidBodyJoint, k, m + 2, 4, kMsgMassless, kSeverity);
+    if (!(rec1[rigid::kMass] > 0.0)) input_error(kCodeRigidBodyJoint, k, m + 2, 2, kMessageMasslessPart, kSeverity);
+    if (!(rec2[rigid::kMass] > 0.0)) input_error(kCodeRigidBodyJoint, k, m + 2, 4, kMessageMasslessPart, kSeverity);
 
     // 9. Effective mass and inertia. A body without rotational inertia
     // (a single node) would give the joint no rotational stiffness and
@@ -282,7 +272,7 @@ void setup_rigid_body_joints() {
       for (int d = 0; d < 3; ++d) r[d] = recs[b][rigid::kCentre + d] - s1[d];
       const double dist = std::max(std::sqrt(dot_product(r, r)), 1e-20);
       const double i_min = smallest_inertia(recs[b]);
-      if (!(i_min > 0.0)) input_error(kCodeRigidBodyJoint, k, m + 2, 2 + 2 * b, kMsgMassless, kSeverity);
+      if (!(i_min > 0.0)) input_error(kCodeRigidBodyJoint, k, m + 2, 2 + 2 * b, kMessageMasslessPart, kSeverity);
       m_eff = std::min({m_eff, recs[b][rigid::kMass], i_min / (dist * dist)});
       i_eff = std::min(i_eff, i_min);
     }

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-inline constexpr int kCodeRigidBodyJoint = 49;
 inline constexpr int kJointInts = 100;
 inline constexpr int kJointRealCount = 100;
 inline constexpr int kJointTitleLength = 80;

@@ -3,6 +3,7 @@
 #include "core/connectors/merge_definitions.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"

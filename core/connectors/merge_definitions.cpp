@@ -13,6 +13,8 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/reader.h"
@@ -36,23 +38,14 @@ MergeSetupState merge_setup;
 
 namespace {
 
-constexpr int kCodeSetNode = 12;
 constexpr int kLabel = 30;
 constexpr int kRigidMaterial = 4;
 
-constexpr int kMsgInvalidPart = 1;
-constexpr int kMsgInvalidPartSet = 2;
-constexpr int kMsgInvalidGeometry = 5;
-constexpr int kMsgInvalidNodeSet = 7;
-constexpr int kMsgInvalidNode = 16;
-constexpr int kMsgInvalidEntityType = 11;
-constexpr int kMsgInvalidFailureId = 70;
-constexpr int kMsgNegativeTolerance = 74;
 
 constexpr int kWarnRigidSlave = 10;
 
-std::int64_t merge_int_stride() { return setup_records::int_stride(kCodeMerge, 8); }
-std::int64_t merge_real_stride() { return setup_records::real_stride(kCodeMerge, 2); }
+std::int64_t merge_int_stride() { return setup_records::int_stride(kCodeRigidBodyMerge, 8); }
+std::int64_t merge_real_stride() { return setup_records::real_stride(kCodeRigidBodyMerge, 2); }
 
 // The generated part of a title: the ID of an 8-column integer field,
 // left-adjusted and without its trailing blanks (one blank for 0).
@@ -125,7 +118,7 @@ struct ListWriter {
 std::int64_t array_length(int slot) { return pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first; }
 
 void error(int d, const MergeCommand& c, int field, int message) {
-  input_error(kCodeMerge, d, c.title_flag + 1, field, message, 1);
+  input_error(kCodeRigidBodyMerge, d, c.title_flag + 1, field, message, 1);
 }
 
 // Parts of one side: flags over part indices; returns false for an unknown
@@ -138,7 +131,7 @@ bool side_parts(int d, const MergeCommand& c, int type, int id, int field, std::
     part_ids.assign(static_cast<std::size_t>(capacity), 0);
     part_set_members(part_ids.data(), count, set, 0, capacity);
     if (set == -1) {
-      error(d, c, field, kMsgInvalidPartSet);
+      error(d, c, field, kMessageInvalidPartSetId);
       part_ids.clear();
       return false;
     }
@@ -146,7 +139,7 @@ bool side_parts(int d, const MergeCommand& c, int type, int id, int field, std::
     return true;
   }
   if (part_u2i(id, 0) == 0) {
-    input_error_value(kCodeMerge, d, c.title_flag + 1, field, kMsgInvalidPart, 1, id);
+    input_error_value(kCodeRigidBodyMerge, d, c.title_flag + 1, field, kMessageInvalidPartId, 1, id);
     return false;
   }
   part_ids.push_back(id);
@@ -199,14 +192,14 @@ void resolve_side(int d, const MergeCommand& c, int type, int id, int type_field
     case ENTITY_NODE_SET: {
       int set = id;
       mark_set_nodes(set, kCodeSetNode, flags.data());
-      if (set == -1) error(d, c, type_field + 1, kMsgInvalidNodeSet);
+      if (set == -1) error(d, c, type_field + 1, kMessageInvalidNodeSetId);
       spread_to_split_copies(flags.data());
       break;
     }
     case ENTITY_PART_SET:
     case ENTITY_PART: side_parts(d, c, type, id, type_field + 1, parts); break;
     case ENTITY_GEOMETRY: break;
-    default: error(d, c, type_field, kMsgInvalidEntityType);
+    default: error(d, c, type_field, kMessageInvalidEntityType);
   }
 }
 
@@ -221,8 +214,8 @@ void write_title_table_line(const std::string& title_field, int id) {
 MergeCommand merge_command(int d) {
   using namespace setup_records;
   const std::int64_t si = merge_int_stride(), sr = merge_real_stride();
-  const auto I = [&](int j) { return j <= si ? int_at(kCodeMerge, si, d, j) : 0; };
-  const auto R = [&](int j) { return j <= sr ? real_at(kCodeMerge, sr, d, j) : 0.0; };
+  const auto I = [&](int j) { return j <= si ? int_at(kCodeRigidBodyMerge, si, d, j) : 0; };
+  const auto R = [&](int j) { return j <= sr ? real_at(kCodeRigidBodyMerge, sr, d, j) : 0.0; };
   MergeCommand c{};
   c.slave_type = I(1);
   c.slave_id = I(2);
@@ -234,8 +227,8 @@ MergeCommand merge_command(int d) {
   c.transform = I(8);
   c.tolerance = R(1);
   c.angle = R(2);
-  const std::int64_t width = keyword_record_chars[kCodeMerge] > 0 ? keyword_record_chars[kCodeMerge] : 160;
-  c.title = text_at(kCodeMerge, width, d).substr(0, kMergeTitleLength);
+  const std::int64_t width = keyword_record_chars[kCodeRigidBodyMerge] > 0 ? keyword_record_chars[kCodeRigidBodyMerge] : 160;
+  c.title = text_at(kCodeRigidBodyMerge, width, d).substr(0, kMergeTitleLength);
   c.title_flag = c.title.find_first_not_of(' ') == std::string_view::npos ? 0 : 1;
   if (c.transform != 0) {
     std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
@@ -247,7 +240,7 @@ MergeCommand merge_command(int d) {
 }
 
 void set_merge_penalty_flag(int d, int value) {
-  setup_records::int_at(kCodeMerge, merge_int_stride(), d, 7) = value;
+  setup_records::int_at(kCodeRigidBodyMerge, merge_int_stride(), d, 7) = value;
 }
 
 int merge_failure_record(int failure_id) {
@@ -283,7 +276,7 @@ void check_node_to_face_lines() {
       const int id = int_at(kCodeMergeNodeToFace, si, k, field);
       // The fourth corner of a triangle is 0; every other field is a node.
       if (field == 5 && id == 0) continue;
-      if (id <= 0 || node_u2i(id, 0) <= 0) input_error(kCodeMergeNodeToFace, k, 1, field, kMsgInvalidNode, 1);
+      if (id <= 0 || node_u2i(id, 0) <= 0) input_error(kCodeMergeNodeToFace, k, 1, field, kMessageInvalidNodeId, 1);
     }
     int node = 0, face = 0;
     merge_node_to_face_line(k, node, face);
@@ -295,7 +288,7 @@ void check_node_to_face_lines() {
 
 bool count_merge_definitions() {
   merge_setup = MergeSetupState{};
-  merge_setup.command_count = setup_records::count(kCodeMerge);
+  merge_setup.command_count = setup_records::count(kCodeRigidBodyMerge);
   merge_setup.node_to_face_count = setup_records::count(kCodeMergeNodeToFace);
   merge_setup.refined_definition = refine_work_lists.first.empty() ? 0 : 1;
   merge_setup.definition_count = merge_setup.command_count + merge_setup.refined_definition;
@@ -370,7 +363,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
   for (int d = 1; d <= defs; ++d) {
     const bool refined = merge_setup.refined_definition != 0 && d == defs;
     MergeCommand c = refined ? MergeCommand{} : merge_command(d);
-    set_message_context(kCodeMerge, d, c.title_flag + 1, 0);
+    set_message_context(kCodeRigidBodyMerge, d, c.title_flag + 1, 0);
 
     if (pass == 1) {
       std::string title;
@@ -444,15 +437,15 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
       c.master_type = ENTITY_PART_SET;
       c.master_id = kAllParts;
     }
-    if (c.tolerance < 0.0 || !std::isfinite(c.tolerance)) error(d, c, 5, kMsgNegativeTolerance);
+    if (c.tolerance < 0.0 || !std::isfinite(c.tolerance)) error(d, c, 5, kMessageNegativeMergeTolerance);
     GeometryParams filter{};
     int filter_type = 0;
     if (c.geometry_id != 0) {
       filter_type = get_geometry(c.geometry_id, 0, filter);
-      if (filter_type == 0) error(d, c, 7, kMsgInvalidGeometry);
+      if (filter_type == 0) error(d, c, 7, kMessageInvalidGeometryId);
     }
     if (pass == 1 && c.failure_id != 0 && merge_failure_record(c.failure_id) == 0)
-      error(d, c, 6, kMsgInvalidFailureId);
+      error(d, c, 6, kMessageInvalidFailureId);
 
     // Slave entity.
     resolve_side(d, c, c.slave_type, c.slave_id, 1, flag_c, slave_parts);
@@ -460,7 +453,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
     // A rigid slave part switches the command to penalty springs.
     if (c.slave_type == ENTITY_PART || c.slave_type == ENTITY_PART_SET) {
       for (const int id : slave_parts) {
-        const int p = part_u2i(id, kCodeMerge);
+        const int p = part_u2i(id, kCodeRigidBodyMerge);
         if (pass != 1 || p <= 0 || c.penalty != 0 || part_mat_type(p) != kRigidMaterial) continue;
         c.penalty = 1;
         set_merge_penalty_flag(d, 1);
@@ -478,7 +471,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
     resolve_side(d, c, c.master_type, c.master_id, 3, flag_d, master_parts);
     if (c.master_type == ENTITY_PART || c.master_type == ENTITY_PART_SET)
       for (const int id : master_parts)
-        if (part_u2i(id, kCodeMerge) <= 0) break;
+        if (part_u2i(id, kCodeRigidBodyMerge) <= 0) break;
 
     // Slave nodes and faces.
     std::fill(node_flags.begin(), node_flags.end(), 0);
@@ -487,7 +480,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
     } else if (c.slave_type == ENTITY_GEOMETRY) {
       int id = c.slave_id;
       mark_nodes_in_geometry(id, node_flags.data(), 0);
-      if (id == -1) error(d, c, 2, kMsgInvalidGeometry);
+      if (id == -1) error(d, c, 2, kMessageInvalidGeometryId);
       for (int f = 1; f <= faces; ++f)
         if (corners_flagged(f, node_flags.data())) sface.add(f);
     } else if (c.slave_type == ENTITY_PART || c.slave_type == ENTITY_PART_SET) {
@@ -521,7 +514,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
     if (c.master_type == ENTITY_GEOMETRY) {
       int id = c.master_id;
       mark_nodes_in_geometry(id, inside.data(), 0);
-      if (id == -1) error(d, c, 4, kMsgInvalidGeometry);
+      if (id == -1) error(d, c, 4, kMessageInvalidGeometryId);
     }
     for (int f = 1; f <= faces; ++f) {
       bool master = false;

@@ -14,9 +14,6 @@
 
 #include "core/setup/records/two_pass.h"
 
-inline constexpr int kCodeMerge = 35;
-inline constexpr int kCodeMergeFailure = 83;
-inline constexpr int kCodeMergeNodeToFace = 126;
 inline constexpr int kMergeTitleLength = 80;
 inline constexpr int kMergeDataReals = 20;  // MergeResultRecord per definition
 

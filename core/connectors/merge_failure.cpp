@@ -15,6 +15,8 @@
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_types.h"
@@ -29,9 +31,6 @@
 
 namespace {
 
-constexpr int kMsgInvalidFunction = 143;
-constexpr int kMsgCohesiveWithoutArea = 256;  // " Value must be larger than 0"
-constexpr int kExternalForceTimer = 5;
 
 // Tributary-area weights (corner, edge, interior) by face type.
 constexpr float kAreaWeights[6][3] = {
@@ -509,7 +508,7 @@ void setup_merge_failure(const std::vector<double>& areas, std::int64_t spring_c
         const double area = r[8];
         if (!(area > 0.0)) {
           // The traction of a cohesive tie divides by the slave node's area.
-          input_error_value(kCodeMerge, d, merge_command(d).title_flag + 1, 6, kMsgCohesiveWithoutArea, 1, node_i2u(s));
+          input_error_value(kCodeRigidBodyMerge, d, merge_command(d).title_flag + 1, 6, kMessageValueMustBePositive, 1, node_i2u(s));
           continue;
         }
         const double ref = r[6];
@@ -524,7 +523,7 @@ void setup_merge_failure(const std::vector<double>& areas, std::int64_t spring_c
       } else if (type == 3) {
         const int id = nint(r[2]);
         const int curve = curve_u2i(id, 0);
-        if (curve == 0) input_error_value(8003, record, 1, 2, kMsgInvalidFunction, 1, id);
+        if (curve == 0) input_error_value(8003, record, 1, 2, kMessageInvalidFunctionId, 1, id);
         r[3] = curve;
       }
       if (nint(r[7]) == 1 && model_counts.split_group_count > 0) {
@@ -539,10 +538,10 @@ void setup_merge_failure(const std::vector<double>& areas, std::int64_t spring_c
 
 void merge_failure_step(int mode) {
   if (merge_setup.link_count <= 0 || named_array_empty(POOL_I, named_slot::ip_merge_ifail)) return;
-  timer_start(kExternalForceTimer);
+  timer_start(kExternalForcesTimer);
   if (mode == 1)
     merge_release_check();
   else
     merge_failure_forces();
-  timer_stop(kExternalForceTimer);
+  timer_stop(kExternalForcesTimer);
 }

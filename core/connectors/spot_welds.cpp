@@ -8,6 +8,8 @@
 #include "core/connectors/face_projection.h"
 #include "core/connectors/merge_common.h"
 #include "core/connectors/tie_points.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/mesh/bucket_grid.h"
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
@@ -44,13 +46,6 @@ constexpr double kNoStrength = 1e20;
 constexpr int kTableRecordWords = 100;
 constexpr int kWeldTableColumns = 4;    // weld ID, x, y, z
 
-constexpr int kMsgInvalidValue = 171;
-constexpr int kMsgInvalidEntity = 141;
-constexpr int kMsgInvalidTable = 216;
-constexpr int kMsgDuctility = 217;
-constexpr int kMsgMassZero = 218;
-constexpr int kMsgMassPositive = 159;
-constexpr int kMsgNotPositive = 256;
 constexpr int kWarningUnconnected = 23;
 
 // The list command, as read.
@@ -226,8 +221,8 @@ void setup_spot_welds(int pass) {
     const int t = w.title_flag;
     // Stiffness and mass divide in the stable step and the ductility test:
     // both must be positive (a zero mass would give a zero step).
-    if (!(w.k > 0.0)) input_error(kCodeConnectorSpotWeld, l, t + 3, 4, kMsgNotPositive, 1);
-    if (w.m < 0.0 || !std::isfinite(w.m)) input_error(kCodeConnectorSpotWeld, l, t + 3, 3, kMsgMassPositive, 1);
+    if (!(w.k > 0.0)) input_error(kCodeConnectorSpotWeld, l, t + 3, 4, kMessageValueMustBePositive, 1);
+    if (w.m < 0.0 || !std::isfinite(w.m)) input_error(kCodeConnectorSpotWeld, l, t + 3, 3, kMessageMassMustBePositive, 1);
     const double step = w.k > 0.0 && w.m > 0.0 ? 0.5 * std::sqrt(w.m / w.k) : 1e20;
     dt_spring = std::min(dt_spring, step);
 
@@ -249,16 +244,16 @@ void setup_spot_welds(int pass) {
     const std::string display = title_with_id(w.title, w.id);
 
     const int table = table_u2i(w.table_id);
-    if (table == 0) input_error_value(kCodeConnectorSpotWeld, l, t + 2, 3, kMsgInvalidTable, 1, w.table_id);
+    if (table == 0) input_error_value(kCodeConnectorSpotWeld, l, t + 2, 3, kMessageInvalidTableId, 1, w.table_id);
     if (check_n && w.k > 0.0 && w.Fn / w.k > 2.0 * w.Wn / w.Fn)
-      input_error(kCodeConnectorSpotWeld, l, t + 3, 7, kMsgDuctility, 1);
+      input_error(kCodeConnectorSpotWeld, l, t + 3, 7, kMessageDuctilityParameterTooSmall, 1);
     if (check_t && w.k > 0.0 && w.Ft / w.k > 2.0 * w.Wt / w.Ft)
-      input_error(kCodeConnectorSpotWeld, l, t + 3, 8, kMsgDuctility, 1);
-    if (w.m == 0.0) input_error(kCodeConnectorSpotWeld, l, t + 3, 3, kMsgMassZero, 1);
+      input_error(kCodeConnectorSpotWeld, l, t + 3, 8, kMessageDuctilityParameterTooSmall, 1);
+    if (w.m == 0.0) input_error(kCodeConnectorSpotWeld, l, t + 3, 3, kMessageMassMustNotBeZero, 1);
     const std::int32_t* trec = table > 0 ? pool_i + ip_table_idata + std::int64_t{kTableRecordWords} * (table - 1) : nullptr;
     // The rows hold the weld ID and three coordinates.
     if (trec != nullptr && trec[1] < kWeldTableColumns)
-      input_error_value(kCodeConnectorSpotWeld, l, t + 2, 3, kMsgInvalidValue, 1, w.table_id);
+      input_error_value(kCodeConnectorSpotWeld, l, t + 2, 3, kMessageInvalidValue, 1, w.table_id);
     const int rows = trec != nullptr && trec[1] >= kWeldTableColumns ? trec[2] : 0;
     auto row_point = [&](int r, double* p) {
       const double* row = pool_r + ip_table_val + trec[3] - 1 + std::int64_t{r} * trec[1];
@@ -292,7 +287,7 @@ void setup_spot_welds(int pass) {
 
     std::fill(flags.begin(), flags.end(), 0);
     const int entity_id = mark_connector_side(flags.data(), w.entity_type, w.entity_id);
-    if (entity_id == -1) input_error_value(kCodeConnectorSpotWeld, l, t + 2, 2, kMsgInvalidEntity, 1, w.entity_id);
+    if (entity_id == -1) input_error_value(kCodeConnectorSpotWeld, l, t + 2, 2, kMessageInvalidEntityId, 1, w.entity_id);
 
     // Candidate faces: flagged, external, and near the point box.
     std::vector<std::int32_t> candidates;

@@ -21,7 +21,6 @@ struct SpotWeldState {
 };
 extern SpotWeldState spot_weld_state;
 
-inline constexpr int kCodeConnectorSpotWeld = 146;
 inline constexpr int kSpotWeldListWords = 100;
 inline constexpr int kSpotWeldPointWords = 20;
 

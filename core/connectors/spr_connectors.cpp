@@ -14,6 +14,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
@@ -30,10 +32,6 @@ constexpr int kLabel = 30;
 constexpr int kTitleWidth = 80;
 constexpr double kTwoOverPi = 0.6366197723675814;
 
-constexpr int kMsgInvalidPart = 1;
-constexpr int kMsgInvalidCsys = 13;
-constexpr int kMsgNoSide = 21;
-constexpr int kMsgInvalidValue = 171;
 constexpr int kSeverity = 1;
 
 // Real fields (1-based) of the record.
@@ -76,26 +74,26 @@ void setup_spr_connectors() {
   std::vector<ConnectorSide> slaves(count), masters(count);
   for (int k = 1; k <= count; ++k) {
     const int csys = csys_u2i(int_at(kCodeConnectorSpr, si, k, 4), 0);
-    if (csys == 0) input_error(kCodeConnectorSpr, k, 1, 4, kMsgInvalidCsys, kSeverity);
+    if (csys == 0) input_error(kCodeConnectorSpr, k, 1, 4, kMessageInvalidCoordinateSystemIdSpelled, kSeverity);
     const int slave_part = part_u2i(int_at(kCodeConnectorSpr, si, k, 2), 0);
     const int master_part = part_u2i(int_at(kCodeConnectorSpr, si, k, 3), 0);
-    if (slave_part == 0) input_error(kCodeConnectorSpr, k, 1, 2, kMsgInvalidPart, kSeverity);
-    if (master_part == 0) input_error(kCodeConnectorSpr, k, 1, 3, kMsgInvalidPart, kSeverity);
+    if (slave_part == 0) input_error(kCodeConnectorSpr, k, 1, 2, kMessageInvalidPartId, kSeverity);
+    if (master_part == 0) input_error(kCodeConnectorSpr, k, 1, 3, kMessageInvalidPartId, kSeverity);
     // The law divides by dn, dt, xin, xit, 1 - xin, 1 - xit and the exponents.
     auto value = [&](int j) { return real_at(kCodeConnectorSpr, sreal, k, j); };
     for (int j = 1; j <= 12; ++j)
-      if (!std::isfinite(value(j))) input_error(kCodeConnectorSpr, k, j <= 8 ? 2 : 3, (j - 1) % 8 + 1, kMsgInvalidValue, kSeverity);
+      if (!std::isfinite(value(j))) input_error(kCodeConnectorSpr, k, j <= 8 ? 2 : 3, (j - 1) % 8 + 1, kMessageInvalidValue, kSeverity);
     for (int j : {6, 7}) 
-      if (!(value(j) > 0.0)) input_error(kCodeConnectorSpr, k, 2, j, kMsgInvalidValue, kSeverity);
-    if (!(value(8) > 0.0 && value(8) < 1.0)) input_error(kCodeConnectorSpr, k, 2, 8, kMsgInvalidValue, kSeverity);
-    if (!(value(9) > 0.0 && value(9) < 1.0)) input_error(kCodeConnectorSpr, k, 3, 1, kMsgInvalidValue, kSeverity);
+      if (!(value(j) > 0.0)) input_error(kCodeConnectorSpr, k, 2, j, kMessageInvalidValue, kSeverity);
+    if (!(value(8) > 0.0 && value(8) < 1.0)) input_error(kCodeConnectorSpr, k, 2, 8, kMessageInvalidValue, kSeverity);
+    if (!(value(9) > 0.0 && value(9) < 1.0)) input_error(kCodeConnectorSpr, k, 3, 1, kMessageInvalidValue, kSeverity);
     for (int j : {10, 11, 12})
-      if (value(j) == 0.0) input_error(kCodeConnectorSpr, k, 3, j - 8, kMsgInvalidValue, kSeverity);
+      if (value(j) == 0.0) input_error(kCodeConnectorSpr, k, 3, j - 8, kMessageInvalidValue, kSeverity);
     if (csys == 0 || slave_part == 0 || master_part == 0) continue;
     const double* frame = pool_r + ip_csys_rdat + std::int64_t{kCsysReals} * (csys - 1);
     if (!find_connector_side(slave_part, frame, frame + 3, value(1), value(2), false, slaves[k - 1]) ||
         !find_connector_side(master_part, frame, frame + 3, value(1), value(2), false, masters[k - 1]))
-      input_error(kCodeConnectorSpr, k, 1, 4, kMsgNoSide, kSeverity);
+      input_error(kCodeConnectorSpr, k, 1, 4, kMessageNotEnoughNodesNearOrigin, kSeverity);
   }
 
   db_extend_long("ip_spr_idata", 0, std::int64_t{kSprInts} * count, "i");

@@ -13,7 +13,6 @@
 //   ip_spr_sforce / _mforce  force of the step per side entry (single precision)
 #pragma once
 
-inline constexpr int kCodeConnectorSpr = 55;
 inline constexpr int kSprInts = 50;
 inline constexpr int kSprReals = 60;
 

@@ -13,6 +13,8 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
@@ -39,11 +41,6 @@ constexpr double kSlopeStep = 1e-9;  // abscissa step of the tangent of a stiffn
 constexpr double kTwoSqrtTwo = 2.8284271247461903;
 
 // Messages of the command.
-constexpr int kMsgInvalidNode = 16;
-constexpr int kMsgInvalidFunction = 143;
-constexpr int kMsgMassPositive = 159;
-constexpr int kMsgDuplicateId = 232;
-constexpr int kMsgInvalidId = 233;
 
 // Input errors end the run; in the set-up-only mode the check goes on.
 constexpr int kSeverity = 0;
@@ -77,7 +74,7 @@ int spring_function(int j, std::int64_t sr, int real, int field) {
   const int id = function_reference(setup_records::function_at(kCodeConnectorSpring, sr, j, real));
   if (id == 0) return 0;
   const int curve = curve_u2i(id, 0);
-  if (curve == 0) input_error(kCodeConnectorSpring, j, 1, field, kMsgInvalidFunction, kSeverity);
+  if (curve == 0) input_error(kCodeConnectorSpring, j, 1, field, kMessageInvalidFunctionId, kSeverity);
   return curve;
 }
 
@@ -154,8 +151,8 @@ void setup_spring_connectors() {
   const std::vector<char> repeated = repeated_ids(count, si);
   for (int j = 1; j <= count; ++j) {
     const int id = int_at(kCodeConnectorSpring, si, j, 1);
-    if (id <= 0) input_error_value(kCodeConnectorSpring, j, 1, 1, kMsgInvalidId, kSeverity, id);
-    else if (repeated[j] != 0) input_error_value(kCodeConnectorSpring, j, 1, 1, kMsgDuplicateId, kSeverity, id);
+    if (id <= 0) input_error_value(kCodeConnectorSpring, j, 1, 1, kMessageInvalidCommandId, kSeverity, id);
+    else if (repeated[j] != 0) input_error_value(kCodeConnectorSpring, j, 1, 1, kMessageMultiplyDefinedSpringId, kSeverity, id);
   }
 
   std::int32_t* i2u = pool_i + ip_spring_i2u;
@@ -171,8 +168,8 @@ void setup_spring_connectors() {
     const int direction = int_at(kCodeConnectorSpring, si, j, 4);
     const int n1 = node_u2i(node1_id, 0);
     const int n2 = node_u2i(node2_id, 0);
-    if (n1 == 0) input_error(kCodeConnectorSpring, j, 1, 2, kMsgInvalidNode, kSeverity);
-    if (n2 == 0) input_error(kCodeConnectorSpring, j, 1, 3, kMsgInvalidNode, kSeverity);
+    if (n1 == 0) input_error(kCodeConnectorSpring, j, 1, 2, kMessageInvalidNodeId, kSeverity);
+    if (n2 == 0) input_error(kCodeConnectorSpring, j, 1, 3, kMessageInvalidNodeId, kSeverity);
 
     const double m = real_at(kCodeConnectorSpring, sr, j, 1);
     double k = real_at(kCodeConnectorSpring, sr, j, 2);
@@ -191,7 +188,7 @@ void setup_spring_connectors() {
     // that is not a number).
     const bool stiff = k > 0.0 || stiffness_curve != 0;
     if (!(m >= 0.0) || (m == 0.0 && stiff))
-      input_error(kCodeConnectorSpring, j, 1, 4, kMsgMassPositive, kSeverity);
+      input_error(kCodeConnectorSpring, j, 1, 4, kMessageMassMustBePositive, kSeverity);
 
     dt_spring = std::min(dt_spring, spring_step_size(0.5 * m, k, c));
 

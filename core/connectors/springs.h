@@ -27,7 +27,6 @@ extern SpringState spring_state;
 // Start of a fresh model: both counts 0.
 void reset_spring_state();
 
-inline constexpr int kCodeConnectorSpring = 64;
 inline constexpr int kSpringRecordReals = 20;
 // Group entries each spring reserves in ip_spring_sn / ip_spring_mn (twice
 // as many reals in ip_spring_ssf / ip_spring_msf).

@@ -10,6 +10,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_exports.h"
@@ -161,11 +162,10 @@ void face_corner_box(int f, double grow, double* box) {
 
 
 GlueLayer glue_layer_constants(int command, int record, int line, double h, double rho, double E, double pr) {
-  constexpr int kMsgPoissonRatio = 38, kMsgNotPositive = 256;
-  if (pr >= 0.5 || pr < 0.0 || !std::isfinite(pr)) input_error(command, record, line, 4, kMsgPoissonRatio, 1);
-  if (!(h > 0.0) || !std::isfinite(h)) input_error(command, record, line, 1, kMsgNotPositive, 1);
-  if (!(rho > 0.0) || !std::isfinite(rho)) input_error(command, record, line, 2, kMsgNotPositive, 1);
-  if (!(E > 0.0) || !std::isfinite(E)) input_error(command, record, line, 3, kMsgNotPositive, 1);
+  if (pr >= 0.5 || pr < 0.0 || !std::isfinite(pr)) input_error(command, record, line, 4, kMessageInvalidPoissonsRatio, 1);
+  if (!(h > 0.0) || !std::isfinite(h)) input_error(command, record, line, 1, kMessageValueMustBePositive, 1);
+  if (!(rho > 0.0) || !std::isfinite(rho)) input_error(command, record, line, 2, kMessageValueMustBePositive, 1);
+  if (!(E > 0.0) || !std::isfinite(E)) input_error(command, record, line, 3, kMessageValueMustBePositive, 1);
   const double M = E * (1.0 - pr) / ((1.0 - 2.0 * pr) * (1.0 + pr));
   const double G = E / (2.0 * (1.0 + pr));
   return GlueLayer{M / h, G / h, 0.5 * h * std::sqrt(rho / M)};

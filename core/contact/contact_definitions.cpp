@@ -16,7 +16,9 @@
 #include "core/database/run_paths.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
@@ -44,16 +46,6 @@ constexpr int kLabel = 30;
 constexpr int kRigid = 4;
 constexpr int kPartReals = 100;
 
-constexpr int kMsgInvalidPart = 1;
-constexpr int kMsgInvalidGeometry = 5;
-constexpr int kMsgInvalidCurve = 10;
-constexpr int kMsgEmptyPart = 92;
-constexpr int kMsgNegativeFriction = 117;
-constexpr int kMsgDuplicateId = 166;
-constexpr int kMsgInvalidPenalty = 170;
-constexpr int kMsgInvalidValue = 171;
-constexpr int kMsgUnitSystemRequired = 172;
-constexpr int kMsgMissingEntity = 246;
 
 constexpr int kAttentionContactWindow = 31;
 
@@ -158,7 +150,7 @@ void side_parts(int k, const Definition& d, int type, int entity, int field, std
   }
   const int p = part_u2i(entity, 0);
   if (p == 0) {
-    error(k, d, 2, field, kMsgInvalidPart);
+    error(k, d, 2, field, kMessageInvalidPartId);
     return;
   }
   parts.push_back(p);
@@ -551,25 +543,25 @@ void setup_contact_definitions(std::int32_t* face_level, int pass) {
 
   for (int k = 1; k <= nc; ++k) {
     Definition d = read_definition(k);
-    if (d.type1 == 0 && d.id != 0) error(k, d, 1, 1, kMsgMissingEntity);
+    if (d.type1 == 0 && d.id != 0) error(k, d, 1, 1, kMessageMissingContactCommandIdOrMissing);
     if (d.type1 == ENTITY_ALL) d.type1 = ENTITY_PART_SET, d.entity1 = kAllParts;
     if (d.type2 == ENTITY_ALL) d.type2 = ENTITY_PART_SET, d.entity2 = kAllParts;
     side_parts(k, d, d.type1, d.entity1, 2, w.parts1);
     side_parts(k, d, d.type2, d.entity2, 4, w.parts2);
     // A side whose parts have no element would give a contact without
     // faces that never acts.
-    if (side_without_elements(w.parts1)) error(k, d, 2, 2, kMsgEmptyPart);
-    if (side_without_elements(w.parts2)) error(k, d, 2, 4, kMsgEmptyPart);
-    if (d.friction_function == 0 && d.friction < 0.0) error(k, d, 2, 5, kMsgNegativeFriction);
-    if (d.damping < 0.0) error(k, d, 3, 2, kMsgInvalidValue);
+    if (side_without_elements(w.parts1)) error(k, d, 2, 2, kMessageEmptyPartOrPartSet);
+    if (side_without_elements(w.parts2)) error(k, d, 2, 4, kMessageEmptyPartOrPartSet);
+    if (d.friction_function == 0 && d.friction < 0.0) error(k, d, 2, 5, kMessageNegativeFriction);
+    if (d.damping < 0.0) error(k, d, 3, 2, kMessageInvalidValue);
     // The widening of the acceptance bound and the tensile pressure of held
     // contacts are lengths and pressures: never negative.
-    if (!(d.max_pene_offset >= 0.0)) error(k, d, 3, 7, kMsgInvalidValue);
-    if (!(d.tensile >= 0.0)) error(k, d, 4, 7, kMsgInvalidValue);
+    if (!(d.max_pene_offset >= 0.0)) error(k, d, 3, 7, kMessageInvalidValue);
+    if (!(d.tensile >= 0.0)) error(k, d, 4, 7, kMessageInvalidValue);
     if (pass == 1 && d.t_off < d.t_on) raise_warning_flag(kAttentionContactWindow);
 
     if (pass == 1 && d.penalty == 0.0) {
-      if (model_unit_system == 0) error(k, d, 2, 6, kMsgInvalidPenalty);
+      if (model_unit_system == 0) error(k, d, 2, 6, kMessageInvalidPenaltyStiffness);
       if (!element_bounds_done) {
         s = speed_factor();
         element_stiffness_bounds(pstiff, s);
@@ -580,7 +572,7 @@ void setup_contact_definitions(std::int32_t* face_level, int pass) {
       const auto fallback = static_cast<float>(1e13 * s * f[kQuantityForce] / (length * length * length));
       for (const int p : w.parts1)
         if (pstiff[p - 1] == 0.0f) {
-          if (model_unit_system == 0) error(k, d, 2, 6, kMsgUnitSystemRequired);
+          if (model_unit_system == 0) error(k, d, 2, 6, kMessageUnitSystemIsRequiredForAutomatic);
           pstiff[p - 1] = fallback;
         }
       for (const int p : w.parts2)
@@ -604,13 +596,13 @@ void setup_contact_definitions(std::int32_t* face_level, int pass) {
       w.geometry_flags.assign(w.node_flags.size(), 0);
       int geometry = d.geometry_initial;
       mark_nodes_in_geometry(geometry, w.geometry_flags.data(), 0);
-      if (geometry == -1) error(k, d, 3, 3, kMsgInvalidGeometry);
+      if (geometry == -1) error(k, d, 3, 3, kMessageInvalidGeometryId);
       for (std::size_t n = 0; n < w.node_flags.size(); ++n)
         if (w.geometry_flags[n] == 0) w.node_flags[n] = 0;
     }
     if (d.geometry_run != 0) {
       GeometryParams params{};
-      if (get_geometry(d.geometry_run, 0, params) == 0) error(k, d, 3, 4, kMsgInvalidGeometry);
+      if (get_geometry(d.geometry_run, 0, params) == 0) error(k, d, 3, 4, kMessageInvalidGeometryId);
     }
     const int face_count = select_faces(d, w, face_level);
 
@@ -618,7 +610,7 @@ void setup_contact_definitions(std::int32_t* face_level, int pass) {
     const auto function_index = [&](int id, int line, int field) {
       if (id == 0) return 0;
       const int index = curve_u2i(id, 0);
-      if (index == 0) error(k, d, line, field, kMsgInvalidCurve);
+      if (index == 0) error(k, d, line, field, kMessageInvalidCurveId);
       return index;
     };
     friction_function = function_index(d.friction_function, 2, 5);
@@ -666,7 +658,7 @@ void check_contact_ids() {
     const std::int32_t id = idat(m, 1);
     const auto at = std::lower_bound(seen.begin(), seen.end(), id);
     if (at != seen.end() && *at == id) {
-      input_error(kCommand, m, 1, 1, kMsgDuplicateId, 1);
+      input_error(kCommand, m, 1, 1, kMessageMultiplyDefinedContactId, 1);
       return;
     }
     seen.insert(at, id);

@@ -608,7 +608,6 @@ void contact_forces_thread() {
   using contact_force_detail::contact_forces_gpu;
   using contact_force_detail::int_word;
   using contact_force_detail::Kernel;
-  using contact_force_detail::kContactForceTimer;
   using contact_force_detail::make_kernel;
   const ContactRunState& st = contact_run_state;
   if (st.face_count == 0) return;
@@ -625,7 +624,7 @@ void contact_forces_thread() {
       if (pool_i[ip_csup_active + j] == 1) area[j] = norm[4 * j + 3];
   }
   Kernel k = make_kernel();
-  timer_start(kContactForceTimer);
+  timer_start(kContactKernelTimer);
   // Friction and wear curves are looked up on the calling thread alone:
   // the curve caches and the variable table are shared.
   bool curves = false;
@@ -641,5 +640,5 @@ void contact_forces_thread() {
   }
   k.variables = nullptr;
   release_held_groups_under_contact_force();
-  timer_stop(kContactForceTimer);
+  timer_stop(kContactKernelTimer);
 }

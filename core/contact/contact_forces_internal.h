@@ -15,7 +15,6 @@
 
 namespace contact_force_detail {
 
-inline constexpr int kContactForceTimer = 21;
 inline constexpr int kPartReals = 100;
 inline constexpr int kPartContactWord = 60;
 inline constexpr int kFaceBuffer = 48;

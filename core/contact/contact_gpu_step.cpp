@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int kContactSetupTimer = 19;
 constexpr int kLargestCandidatesWord = 31;
 constexpr int kQuietStepsWord = 32;
 

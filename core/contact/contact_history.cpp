@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kContactForcesTimer = 6;
 constexpr int kEveryStepWord = 17;
 
 // Added mass of one interface over all nodes, the momentum of that mass and

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kContactSetupTimer = 19;
 constexpr int kLargestCandidatesWord = 31;
 constexpr int kQuietStepsWord = 32;
 constexpr int kTravelBoundWord = 99;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kContactForcesTimer = 6;
-constexpr int kContactSetupTimer = 19;
 
 }  // namespace
 

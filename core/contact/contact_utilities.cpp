@@ -14,7 +14,6 @@
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29579143313326;
-constexpr int kOffsetTimer = 21;
 
 const double* node_x(const double* coord, std::int32_t n) { return coord + 3 * std::int64_t{n - 1}; }
 
@@ -166,7 +165,7 @@ void edge_angles(const std::int32_t* ptr, const std::int32_t* faces, const std::
 
 void shift_and_decay_offsets(float* offsets, const std::int32_t* ptr, float* pair, const float* bound,
                              const std::int32_t* active, int node_count, int face_count) {
-  timer_start(kOffsetTimer);
+  timer_start(kContactKernelTimer);
   for (int n = 0; n < node_count; ++n) {
     pair[2 * std::int64_t{n} + 1] = pair[2 * std::int64_t{n}];
     pair[2 * std::int64_t{n}] = 0.0f;
@@ -176,7 +175,7 @@ void shift_and_decay_offsets(float* offsets, const std::int32_t* ptr, float* pai
     for (std::int32_t p = ptr[f]; p < ptr[f + 1]; ++p)
       offsets[p - 1] = static_cast<float>(offsets[p - 1] * 0.999);
   }
-  timer_stop(kOffsetTimer);
+  timer_stop(kContactKernelTimer);
 }
 
 void split_contact_face_all(int type, int sides, const std::int32_t* corners, std::int32_t* tri, double* xi,

@@ -10,6 +10,8 @@
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/reader.h"
 #include "core/input/command_rows.h"

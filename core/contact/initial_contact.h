@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kCodeInitialContact = 116;  // "*INITIAL_CONTACT"
 
 // Seeds ip_csup_master, ip_csup_pene and ip_csup_fvec of the points the
 // records name. A contact face is matched by its first node and its other

@@ -18,8 +18,6 @@
 
 inline constexpr int kLegacyRecordInts = 50;
 inline constexpr int kLegacyRecordReals = 50;
-inline constexpr int kCodeContactLegacy = 25;
-inline constexpr int kCodeContactParticle = 58;
 
 inline std::int32_t& legacy_int(int c, int word) {
   return pool_i[ip_cont_idata + std::int64_t{c - 1} * kLegacyRecordInts + word - 1];

@@ -16,6 +16,8 @@
 #include "core/database/run_paths.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_accessors.h"
@@ -33,20 +35,9 @@
 namespace {
 
 constexpr int kCommand = kCodeContactLegacy;
-constexpr int kCodeInitialContactLegacy = 71;
 constexpr int kTitleWidth = 80;
 constexpr int kLabel = 30;
 
-constexpr int kMsgInvalidPart = 1;
-constexpr int kMsgInvalidPartSet = 2;
-constexpr int kMsgInvalidCurve = 10;
-constexpr int kMsgInvalidEntity = 11;
-constexpr int kMsgNoSlaveNodes = 25;
-constexpr int kMsgNoMasterFaces = 26;
-constexpr int kMsgInvalidGeometryType = 34;
-constexpr int kMsgMixedIds = 68;
-constexpr int kMsgNegativeFriction = 117;
-constexpr int kMsgInvalidValue = 171;
 constexpr int kAttentionContactIds = 17;
 constexpr int kAttentionContactWindow = 31;
 
@@ -104,19 +95,19 @@ void side_parts(int c, const Command& d, int type, int entity, int field, std::v
   if (type == ENTITY_PART_SET) {
     const int size = part_set_size(entity);
     if (size < 0) {
-      error(c, d, 1, field, kMsgInvalidPartSet);
+      error(c, d, 1, field, kMessageInvalidPartSetId);
       return;
     }
     parts.assign(static_cast<std::size_t>(std::max(size, 1)), 0);
     int count = 0, set = entity;
     part_set_members(parts.data(), count, set, 0, static_cast<int>(parts.size()));
-    if (set == -1) error(c, d, 1, field, kMsgInvalidPartSet);
+    if (set == -1) error(c, d, 1, field, kMessageInvalidPartSetId);
     parts.resize(static_cast<std::size_t>(std::max(count, 0)));
   } else if (type == ENTITY_PART) {
-    if (part_u2i(entity, 0) == 0) error(c, d, 1, field, kMsgInvalidPart);
+    if (part_u2i(entity, 0) == 0) error(c, d, 1, field, kMessageInvalidPartId);
     parts.push_back(entity);
   } else {
-    error(c, d, 1, field - 1, kMsgInvalidEntity);
+    error(c, d, 1, field - 1, kMessageInvalidEntityType);
   }
   std::sort(parts.begin(), parts.end());
 }
@@ -305,10 +296,10 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
     const Command d = read_command(c);
     int id = given_id(d);
     if (id != 0) {
-      if (ids_missing) error(c, d, 1, 1, kMsgMixedIds);
+      if (ids_missing) error(c, d, 1, 1, kMessageIdsForAllOrNone);
       ids_used = true;
     } else {
-      if (ids_used) error(c, d, 1, 1, kMsgMixedIds);
+      if (ids_used) error(c, d, 1, 1, kMessageIdsForAllOrNone);
       ids_missing = true;
       raise_warning_flag(kAttentionContactIds);
       id = c;
@@ -321,19 +312,19 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
     if (friction_function != 0) {
       friction = -static_cast<double>(friction_function);
     } else if (friction < 0.0) {
-      error(c, d, 1, 5, kMsgNegativeFriction);
+      error(c, d, 1, 5, kMessageNegativeFriction);
     }
     const double penalty = (d.reals[2] == 0.0 || d.reals[2] == 0.1) ? 0.1 : -std::fabs(d.reals[2]);
     const double death = d.reals[4] == 0.0 ? 1e10 : d.reals[4];
     const double damping = d.reals[5] == 0.0 ? 0.05 : d.reals[5];
-    if (damping < 0.0) error(c, d, 2, 2, kMsgInvalidValue);
+    if (damping < 0.0) error(c, d, 2, 2, kMessageInvalidValue);
     if (pass == 1 && death < d.reals[3]) raise_warning_flag(kAttentionContactWindow);
     const int eroding = d.ints[6] == 2 ? 1 : d.ints[6];
     const int doubled = d.ints[6] == 2 ? 1 : 0;
     const auto curve = [&](int curve_id, int line, int field) {
       if (curve_id == 0) return 0;
       const int index = curve_u2i(curve_id, 0);
-      if (index == 0) error(c, d, line, field, kMsgInvalidCurve);
+      if (index == 0) error(c, d, line, field, kMessageInvalidCurveId);
       return index;
     };
     const int wear1 = curve(d.ints[10], 3, 2), wear2 = curve(d.ints[11], 3, 3);
@@ -362,7 +353,7 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
     geometry_flags(d.ints[7], w);
     const SideCounts s = build_side(pass, true, eroding, doubled, d.reals[8], w, counts.slave_nodes,
                                     counts.slave_faces, counts.slave_edges, nullptr);
-    if (s.nodes == 0) error(c, d, 1, 2, kMsgNoSlaveNodes);
+    if (s.nodes == 0) error(c, d, 1, 2, kMessageNoSlaveNodes);
     // Master side.
     side_parts(c, d, d.ints[4], d.ints[5], 1, w.parts);
     geometry_flags(d.ints[8], w);
@@ -370,7 +361,7 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
     const SideCounts m = build_side(pass, false, eroding, 0, d.reals[8], w, counts.master_nodes,
                                     counts.master_faces, counts.master_edges, pass == 2 ? face_map.data() : nullptr);
     if (pass == 2) apply_initial_contacts(counts.slave_nodes, counts.slave_nodes + s.nodes, w, face_map);
-    if (m.nodes == 0) error(c, d, 2, 1, kMsgNoMasterFaces);
+    if (m.nodes == 0) error(c, d, 2, 1, kMessageNoMasterFaces);
     counts.slave_nodes += s.nodes;
     counts.slave_faces += s.faces;
     counts.slave_edges += s.edges;
@@ -493,7 +484,7 @@ void contact_region_box() {
   if (geometry != 0) {
     GeometryParams params{};
     if (get_geometry(geometry, kCodeContactParticle, params) != 1) {
-      input_error(kCodeContactParticle, 1, 1, 1, kMsgInvalidGeometryType, 1);
+      input_error(kCodeContactParticle, 1, 1, 1, kMessageInvalidGeometryType, 1);
       return;
     }
     for (int j = 0; j < 6; ++j) r[2 + j] = params.value[j];

@@ -17,6 +17,39 @@ struct TimerSlot {
 
 constexpr int kTimerSlots = 50;
 
+// The slots of the stages, one name per slot; the text is the row of the
+// timing report that shows the slot (slots marked "not reported" are timed
+// but have no row of their own).
+enum TimerId : int {
+  kOutputTimer = 1,             // "output"
+  kStrainTimer = 2,             // "strains and rotations"
+  kStressUpdateTimer = 3,       // "stress update"
+  kInternalForcesTimer = 4,     // "internal forces"
+  kExternalForcesTimer = 5,     // "external forces"
+  kContactForcesTimer = 6,      // "contact forces"
+  kAccelerationTimer = 7,       // "acceleration"
+  kTimeStepTimer = 8,           // "time step calculation"
+  kRigidBodyTimer = 9,          // "rigid body update"
+  kPrescribedMotionTimer = 10,  // "prescribed motion"
+  kTimeIntegrationTimer = 11,   // "time integration"
+  kStepTimer = 12,              // "total time of the loop"
+  kParticleTimer = 13,          // "discrete particles"
+  kGeometryTimer = 14,          // "geometry functions"
+  kSphTimer = 15,               // "sph"
+  kParticleContactTimer = 16,   // "particle contact"
+  kSphContactTimer = 17,        // "sph contact"
+  kNodeNormalsTimer = 18,       // "node normals (not reported)"
+  kContactSetupTimer = 19,      // "contact setup"
+  kContactKernelTimer = 21,     // "contact kernel and offsets (not reported)"
+  kHeatConductionTimer = 23,    // "thermal heat conduction"
+  kThermalContactTimer = 24,    // "thermal contact"
+  kThermalLoadsTimer = 25,      // "thermal loads"
+  kSplitDamageTimer = 48,       // "node splitting: damage (not reported)"
+  kSplitDecisionTimer = 49,     // "node splitting: decisions (not reported)"
+  kSplitNormalsTimer = 50,      // "node splitting: normals (not reported)"
+};
+
+
 // Reads the high-resolution counter (nanoseconds of a steady clock).
 inline std::int64_t performance_counter() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -13,6 +13,9 @@
 #include "core/database/pools.h"
 #include "core/database/timers.h"
 #include "core/elements/damping_point.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
+#include "core/mesh/material_codes.h"
 #include "core/threads/team_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/messages.h"
@@ -32,8 +35,6 @@ constexpr int kAllEntities = 100;
 constexpr int kPartSetEntity = 7;
 constexpr int kAllPartsId = -100;
 constexpr int kMaterialSlots = 100;
-constexpr int kMessageInvalidEntityType = 11;
-constexpr int kMessageInvalidEntityId = 141;
 
 // Offset variables of the per-type damping arrays, in type-code order.
 std::int64_t* const kDampData[9] = {&ip_tetl_damp_data, &ip_hexl_damp_data, &ip_tetq_damp_data,
@@ -67,14 +68,14 @@ struct Command {
 
 Command stored_command(int i) {
   Command c{};
-  const std::int32_t* ints = pool_i + ip_ikey[kLoadDampingCommand] + std::int64_t{kRecordInts} * (i - 1);
-  const double* reals = pool_r + ip_rkey[kLoadDampingCommand] + std::int64_t{kRecordReals} * (i - 1);
+  const std::int32_t* ints = pool_i + ip_ikey[kCodeLoadDamping] + std::int64_t{kRecordInts} * (i - 1);
+  const double* reals = pool_r + ip_rkey[kCodeLoadDamping] + std::int64_t{kRecordReals} * (i - 1);
   c.entity_type = ints[0];
   c.entity_id = ints[1];
   c.curve_id = ints[2];
   c.beta = reals[0];
   c.tau = reals[1];
-  const std::string_view title(pool_c + ip_ckey[kLoadDampingCommand] + std::int64_t{kTitleLength} * (i - 1),
+  const std::string_view title(pool_c + ip_ckey[kCodeLoadDamping] + std::int64_t{kTitleLength} * (i - 1),
                                kTitleLength);
   const std::string_view trimmed = trim_blanks(title);
   c.title = trimmed.empty() ? "-no title-" : std::string(trimmed);
@@ -222,7 +223,7 @@ void reset_damping_state() {
 void set_damping_hooks(const DampingHooks& h) { hooks = h; }
 
 void setup_damping(int pass) {
-  const int n = keyword_record_counts[kLoadDampingCommand];
+  const int n = keyword_record_counts[kCodeLoadDamping];
   damping_state.command_count = n;
   if (n == 0) return;
 
@@ -238,14 +239,14 @@ void setup_damping(int pass) {
   for (int i = 1; i <= n; ++i) {
     const Command c = stored_command(i);
     std::int32_t* data = pool_i + ip_damp_data + std::int64_t{kDampDataInts} * (i - 1);
-    data[0] = c.curve_id != 0 ? curve_index(c.curve_id, kLoadDampingCommand) : 0;
+    data[0] = c.curve_id != 0 ? curve_index(c.curve_id, kCodeLoadDamping) : 0;
     if (pass == 2) report_command(i, c);
 
     std::fill(flags.begin(), flags.end(), 0);
     int type = c.entity_type, id = c.entity_id;
     mark(&type, &id, flags.data());
-    if (type == -1) input_error(kLoadDampingCommand, i, 1, 1, kMessageInvalidEntityType, 1);
-    if (id == -1) input_error(kLoadDampingCommand, i, 1, 2, kMessageInvalidEntityId, 1);
+    if (type == -1) input_error(kCodeLoadDamping, i, 1, 1, kMessageInvalidEntityType, 1);
+    if (id == -1) input_error(kCodeLoadDamping, i, 1, 2, kMessageInvalidEntityId, 1);
 
     std::int32_t* ptr = pool_i + ip_damp_ptr;
     if (c.curve_id != 0) {
@@ -321,7 +322,7 @@ void stiffness_damping(int phase, const ElementStepInfo& step) {
       // The viscous stress of an element; its work (phase 1) is summed in
       // fixed chunks, so the energy does not depend on the thread count.
       auto element = [&](std::int64_t e0) -> double {
-        if (a.fail[e0] == 1 || element_material_code(a, static_cast<int>(e0)) == kRigidMaterialCode) return 0.0;
+        if (a.fail[e0] == 1 || element_material_code(a, static_cast<int>(e0)) == MAT_RIGID) return 0.0;
         const std::int64_t first = e0 * points;
         double element_work = 0.0;
         if (phase == 1) {

@@ -27,10 +27,9 @@
 #include <cstdint>
 
 #include "core/elements/solid_arrays.h"
+#include "core/input/keyword_codes.h"
 
-inline constexpr int kLoadDampingCommand = 65;
 inline constexpr int kDampDataInts = 10;
-inline constexpr int kExternalForcesTimer = 5;
 
 // Run state of the damping: the number of commands, the stiffness-damping
 // flag (set when some element received stiffness damping) and the run's

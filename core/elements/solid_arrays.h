@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "core/mesh/element_types.h"
+#include "core/mesh/material_codes.h"
 
 struct SolidArrays {
   int type = 0;
@@ -94,10 +95,9 @@ inline int element_material_code(const SolidArrays& a, int e0) {
   return material > 0 ? a.mat_type[material - 1] : 0;
 }
 
-inline constexpr int kRigidMaterialCode = 4;
 inline constexpr int kErosionNegativeVolume = 5;
 
-inline bool rigid_element(const SolidArrays& a, int e0) { return element_material_code(a, e0) == kRigidMaterialCode; }
+inline bool rigid_element(const SolidArrays& a, int e0) { return element_material_code(a, e0) == MAT_RIGID; }
 
 // ----------------------------------------------------------------- erosion
 

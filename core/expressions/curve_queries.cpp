@@ -9,6 +9,7 @@
 #include "core/expressions/curves.h"
 #include "core/expressions/evaluator.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr double kNone = 1.0e20;
 constexpr int kInvalidCurveId = 10;
 constexpr int kKinematicHardening = 79;
-constexpr int kMaterialCommand = 9;
 // Steps of the inverse search on an analytic record before it gives up.
 constexpr int kInverseStepLimit = 1000000;
 
@@ -368,7 +368,7 @@ void curve_inverse(std::int32_t k, double y, double& slope, double& x, double dx
     x1 = x0 + dx;
     f1 = value_at(x1);
     while (gap(y - f1) > 0.001) {
-      if (++steps > kInverseStepLimit) input_error(kMaterialCommand, 0, 0, 0, kKinematicHardening, 1);
+      if (++steps > kInverseStepLimit) input_error(kCodeMaterialCommands, 0, 0, 0, kKinematicHardening, 1);
       x0 = x1;
       f0 = f1;
       x1 = x0 + dx;
@@ -379,7 +379,7 @@ void curve_inverse(std::int32_t k, double y, double& slope, double& x, double dx
     x1 = x0 - dx;
     f1 = value_at(x1);
     while (gap(f1 - y) > 0.001) {
-      if (++steps > kInverseStepLimit) input_error(kMaterialCommand, 0, 0, 0, kKinematicHardening, 1);
+      if (++steps > kInverseStepLimit) input_error(kCodeMaterialCommands, 0, 0, 0, kKinematicHardening, 1);
       x0 = x1;
       f0 = f1;
       x1 = x0 - dx;
@@ -391,7 +391,7 @@ void curve_inverse(std::int32_t k, double y, double& slope, double& x, double dx
     const double t = (y - f0) / (f1 - f0);
     x = (1.0 - t) * x0 + t * x1;
   } else if (y != f0) {
-    input_error(kMaterialCommand, 0, 0, 0, kKinematicHardening, 1);
+    input_error(kCodeMaterialCommands, 0, 0, 0, kKinematicHardening, 1);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
 #include "core/expressions/functions.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -69,10 +70,10 @@ std::string curve_title(const KeywordData& d, std::int32_t m) {
 // Ordinal of record k among its kind and the command that defined it.
 void record_origin(std::int32_t k, int& command, std::int32_t& ordinal) {
   if (k <= curve_store.curve_count) {
-    command = kCurveCommandCode;
+    command = kCodeCurveCommand;
     ordinal = k;
   } else {
-    command = kFunctionCommandCode;
+    command = kCodeFunction;
     ordinal = k - curve_store.curve_count;
   }
 }
@@ -122,7 +123,7 @@ void check_duplicate_ids() {
 // the separator. Every listed curve or function gets user_output 1; an ID
 // without a record is left to the output set-up, which reports it.
 void mark_user_outputs() {
-  const KeywordData d = keyword_data(kOutputUserCommandCode);
+  const KeywordData d = keyword_data(kCodeOutputUser);
   std::int64_t i = 0;
   for (std::int32_t c = 1; c <= d.records && i < d.int_count; ++c) {
     std::int64_t end = i;
@@ -166,7 +167,7 @@ void build_curve_points(const KeywordData& d) {
       const double y = real(pos + 1);
       pos += 2;
       ++in_curve;
-      if (sx * x_prev >= sx * x) input_error(kCurveCommandCode, m, in_curve + 1, 1, kCurveNotAFunction, 1);
+      if (sx * x_prev >= sx * x) input_error(kCodeCurveCommand, m, in_curve + 1, 1, kCurveNotAFunction, 1);
       x_prev = x;
       double* xy = curve_pair(++pairs);
       xy[0] = sx * x;
@@ -175,10 +176,10 @@ void build_curve_points(const KeywordData& d) {
     ++pos;  // the separator
     curve_record(m)[curve_int::last_point] = static_cast<std::int32_t>(pairs);
     // The line after the curve's last pair.
-    if (in_curve < 2) input_error(kCurveCommandCode, m, in_curve + 1, 0, kTooFewPoints, 1);
+    if (in_curve < 2) input_error(kCodeCurveCommand, m, in_curve + 1, 0, kTooFewPoints, 1);
   }
   // A definition without a block of points has none.
-  if (m < curves) input_error(kCurveCommandCode, m + 1, 1, 0, kTooFewPoints, 1);
+  if (m < curves) input_error(kCodeCurveCommand, m + 1, 1, 0, kTooFewPoints, 1);
   curve_store.pairs_used = pairs;
 }
 
@@ -264,8 +265,8 @@ std::int32_t curve_record_of_id(std::int32_t id) {
 }
 
 std::int64_t size_curve_tables() {
-  const KeywordData curves = keyword_data(kCurveCommandCode);
-  const KeywordData functions = keyword_data(kFunctionCommandCode);
+  const KeywordData curves = keyword_data(kCodeCurveCommand);
+  const KeywordData functions = keyword_data(kCodeFunction);
   curve_store.curve_count = curves.records;
   curve_store.function_count = functions.records;
   std::int32_t largest = 0;
@@ -306,7 +307,7 @@ void allocate_curve_tables(std::int64_t reals_needed) {
 void reserve_curve_pairs(std::int64_t last_pair) {
   const SlotExtent e = named_slot_extent("ip_lc_val", "r", 1);
   const std::int64_t want = 2 * last_pair;
-  if (want > INT32_MAX) input_error(kFunctionCommandCode, 0, 0, 0, kNotEnoughMemory, 1);
+  if (want > INT32_MAX) input_error(kCodeFunction, 0, 0, 0, kNotEnoughMemory, 1);
   if (e.length >= want) return;
   // Grow in steps so that a run of appends does not move the pool each time.
   const std::int64_t step = std::max<std::int64_t>(want - e.length, 200000);
@@ -314,8 +315,8 @@ void reserve_curve_pairs(std::int64_t last_pair) {
 }
 
 void echo_curves_and_functions() {
-  const KeywordData curves = keyword_data(kCurveCommandCode);
-  const KeywordData functions = keyword_data(kFunctionCommandCode);
+  const KeywordData curves = keyword_data(kCodeCurveCommand);
+  const KeywordData functions = keyword_data(kCodeFunction);
   const std::int32_t c = curve_store.curve_count;
   const std::int32_t f = curve_store.function_count;
 
@@ -327,7 +328,7 @@ void echo_curves_and_functions() {
     rec[curve_int::kind] = kCurveTabulated;
     rec[curve_int::abscissa_quantity] = stored_int(curves, at + 1);
     rec[curve_int::ordinate_quantity] = stored_int(curves, at + 2);
-    if (id < 1) input_error(kCurveCommandCode, m, 1, 1, kInvalidCurveId, 1);
+    if (id < 1) input_error(kCodeCurveCommand, m, 1, 1, kInvalidCurveId, 1);
   }
   for (std::int32_t m = 1; m <= f; ++m) {
     const std::int32_t k = c + m;
@@ -338,7 +339,7 @@ void echo_curves_and_functions() {
       std::memcpy(pool_c + ip_lc_expression + std::int64_t{kCurveExpressionLength} * (k - 1), pool_c + text,
                   kCurveExpressionLength);
     }
-    if (id < 1) input_error(kFunctionCommandCode, m, 1, 1, kInvalidFunctionId, 1);
+    if (id < 1) input_error(kCodeFunction, m, 1, 1, kInvalidFunctionId, 1);
   }
   fill_curve_id_map();
   mark_user_outputs();
@@ -384,8 +385,8 @@ void build_curve_integrals() {
 }
 
 void setup_curves_and_functions() {
-  curve_store.curve_count = keyword_record_counts[kCurveCommandCode];
-  curve_store.function_count = keyword_record_counts[kFunctionCommandCode];
+  curve_store.curve_count = keyword_record_counts[kCodeCurveCommand];
+  curve_store.function_count = keyword_record_counts[kCodeFunction];
   model_counts.curve_count = curve_store.curve_count;
   model_counts.function_count = curve_store.function_count;
   if (curve_store.curve_count + curve_store.function_count == 0) return;

@@ -22,6 +22,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 
 // ------------------------------------------------------------ record layout
 
@@ -96,12 +97,6 @@ bool curve_id_visible(std::int32_t id);
 // ------------------------------------------------------------ keyword data
 
 // Command codes whose stored data the set-up reads.
-inline constexpr int kCurveCommandCode = 23;
-inline constexpr int kPathCommandCode = 62;
-inline constexpr int kFunctionCommandCode = 76;
-inline constexpr int kOutputUserCommandCode = 141;
-inline constexpr int kTableCommandCode = 145;
-inline constexpr int kMapCommandCode = 149;
 
 // Stored integers per definition: *CURVE (ID, abscissa and ordinate
 // quantity, separator) and *FUNCTION (ID, integration order, abscissa and

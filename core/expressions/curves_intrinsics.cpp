@@ -10,6 +10,7 @@
 #include "core/expressions/maps.h"
 #include "core/expressions/tables.h"
 #include "core/expressions/tokenizer.h"
+#include "core/input/keyword_codes.h"
 #include "core/mesh/id_lookup.h"
 
 namespace {
@@ -58,7 +59,7 @@ double curve_reference(std::int32_t k, std::int32_t id, double abscissa) {
     if (phase == 1) return -static_cast<double>(id);
     return evaluation_context().variables[kFieldVariableBase + field];
   }
-  const std::int32_t c = curve_u2i(id, kFunctionCommandCode);
+  const std::int32_t c = curve_u2i(id, kCodeFunction);
   const std::int32_t own_order = function_record(k) ? curve_record(k)[curve_int::integration_order] : 0;
   double value = 0.0;
   if (own_order != 0 || curve_record(c)[curve_int::integration_order] != 0) {
@@ -92,7 +93,7 @@ bool curve_intrinsic(const OperationRecord& op, RegisterFile& r, EvaluationCall&
     case kCodeCurveSlope: {
       if (expression_run_state.model_phase == -1) return false;  // no store yet
       const int n = move_arguments(r, op.pos_a, op.pos_b, args);
-      const std::int32_t c = curve_u2i(n > 0 ? round_to_id(args[0]) : 0, kFunctionCommandCode);
+      const std::int32_t c = curve_u2i(n > 0 ? round_to_id(args[0]) : 0, kCodeFunction);
       make_live(r, op.pos_c,
                 std::atomic_ref<double>(curve_record_reals(c)[curve_real::slope]).load(std::memory_order_relaxed));
       return true;

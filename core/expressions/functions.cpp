@@ -15,6 +15,7 @@
 #include "core/expressions/expression_state.h"
 #include "core/expressions/function_store.h"
 #include "core/expressions/parameter_table.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/reader.h"
@@ -128,7 +129,7 @@ std::vector<double> point_abscissae(const std::vector<double>& y, std::int32_t n
   }
   double q = 1.0;
   for (std::int32_t j = 1;; ++j) {
-    if (j > kDistributionIterations) input_error(kFunctionCommandCode, m, 0, 0, kBadDistribution, 1);
+    if (j > kDistributionIterations) input_error(kCodeFunction, m, 0, 0, kBadDistribution, 1);
     const double beta = 0.9 + 0.1 * static_cast<double>(std::sqrt(static_cast<float>(j) / 1000.0f));
     s[1] = x1;
     double sigma = 0.0;
@@ -270,7 +271,7 @@ class Sampler {
 // Samples function m (record k) and appends its kept pairs, converted into
 // the model's units, after the pairs of all earlier records.
 void tabulate(std::int32_t m, std::int32_t k, const FunctionSampleRange& range, const FunctionDefinition& f) {
-  if (range.x1 >= range.x2) input_error(kFunctionCommandCode, m, 0, 0, kInvalidInterval, 1);
+  if (range.x1 >= range.x2) input_error(kCodeFunction, m, 0, 0, kInvalidInterval, 1);
   const std::int32_t n = range.n;
   const Sampler sample(k, range.mode, curve_record(k)[curve_int::free_variable]);
   std::vector<double> y(n + 2, 0.0);
@@ -324,9 +325,9 @@ bool open_function_file(std::int32_t id) {
 // provisional kind and free variable.
 void compile_function(std::int32_t m, std::int32_t k, const FunctionDefinition& f) {
   if (f.unit_system != 0 && f.abscissa == 0 && f.ordinate == 0) {
-    input_error(kFunctionCommandCode, m, 1, 0, kConversionNeedsType, 1);
+    input_error(kCodeFunction, m, 1, 0, kConversionNeedsType, 1);
   }
-  set_message_context(kFunctionCommandCode, m, 2, 0);
+  set_message_context(kCodeFunction, m, 2, 0);
   InputLine line = make_input_line(expression_text(k));
   std::int32_t level = 0;
   std::int32_t needs[kExpressionNeeds] = {};
@@ -378,7 +379,7 @@ void propagate_kinds() {
   for (std::int32_t pass = 0; pass <= 3 * f + 1; ++pass) {
     for (std::int32_t m = 1; m <= f; ++m) before[m] = curve_record(c + m)[curve_int::kind];
     for (std::int32_t m = 1; m <= f; ++m) {
-      set_message_context(kFunctionCommandCode, m, 2, 0);
+      set_message_context(kCodeFunction, m, 2, 0);
       evaluate_value(c + m, 1);
     }
     bool changed = false;
@@ -417,7 +418,7 @@ void echo_functions() {
   const std::int32_t c = curve_store.curve_count;
   const std::int32_t nf = curve_store.function_count;
   if (nf == 0) return;
-  const KeywordData d = keyword_data(kFunctionCommandCode);
+  const KeywordData d = keyword_data(kCodeFunction);
   reserve_function_slots(c + nf + 1);
   for (std::int32_t m = 1; m <= nf; ++m) compile_function(m, c + m, definition(d, m));
   propagate_kinds();
@@ -426,7 +427,7 @@ void echo_functions() {
   for (std::int32_t m = 1; m <= nf; ++m) {
     const std::int32_t k = c + m;
     const FunctionDefinition f = definition(d, m);
-    set_message_context(kFunctionCommandCode, m, 2, 0);
+    set_message_context(kCodeFunction, m, 2, 0);
     std::int32_t* rec = curve_record(k);
     const std::int32_t propagated = rec[curve_int::kind];
     std::int32_t level = propagated;
@@ -503,7 +504,7 @@ void echo_functions() {
 // ------------------------------------------------------------ field functions
 
 void setup_field_functions(int mode) {
-  const KeywordData d = keyword_data(kFunctionCommandCode);
+  const KeywordData d = keyword_data(kCodeFunction);
   std::int32_t count = 0;
   for (std::int32_t m = 1; m <= d.records; ++m) {
     const FunctionDefinition f = definition(d, m);
@@ -512,15 +513,15 @@ void setup_field_functions(int mode) {
     // A field's value at the point being evaluated sits in the variable
     // table after the fixed variables: the table bounds the count.
     if (mode == 1 && count > kExpressionVariableCount - kFieldVariableBase - 1)
-      record_error(kFunctionCommandCode, m,
+      record_error(kCodeFunction, m,
                    "More than " + std::to_string(kExpressionVariableCount - kFieldVariableBase - 1) + " field functions");
     if (mode == 2) pool_i[ip_field_idata + 10 * std::int64_t{count - 1}] = f.id;
     if (mode != 3) continue;
     std::int32_t id = f.id;
     const std::int32_t k = curve_u2i(id, 0);
-    if (k == 0) input_error(kFunctionCommandCode, 0, 0, 0, kInvalidCurveId, 1);
+    if (k == 0) input_error(kCodeFunction, 0, 0, 0, kInvalidCurveId, 1);
     curve_record(k)[curve_int::external_slot] = count;
-    set_message_context(kFunctionCommandCode, m, 2, 0);
+    set_message_context(kCodeFunction, m, 2, 0);
     for (int t = 1; t <= 9; ++t) {
       const int elements = model_counts.element_type_counts[t - 1];
       const int points = model_counts.points_per_element[t - 1];

@@ -7,6 +7,7 @@
 #include "core/database/pools.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/evaluator.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 
@@ -31,7 +32,7 @@ std::int32_t* map_record(std::int32_t m) { return pool_i + ip_map_idata + std::i
 }  // namespace
 
 void setup_map_store(int mode, std::int64_t& value_count) {
-  const KeywordData d = keyword_data(kMapCommandCode);
+  const KeywordData d = keyword_data(kCodeMapCommand);
   std::int64_t pos = 0;
   std::int64_t count = 0;
   for (std::int32_t m = 1; m <= d.records; ++m) {
@@ -43,12 +44,12 @@ void setup_map_store(int mode, std::int64_t& value_count) {
     std::int64_t end = pos;
     while (end < d.real_count && pool_r[d.reals + end] != kCurveDataSeparator) ++end;
     if (mode == 1) {
-      if (nu < 2) input_error_value(kMapCommandCode, m, 1, 2, kInvalidValue, 1, nu);
-      if (nv < 2) input_error_value(kMapCommandCode, m, 1, 3, kInvalidValue, 1, nv);
+      if (nu < 2) input_error_value(kCodeMapCommand, m, 1, 2, kInvalidValue, 1, nu);
+      if (nv < 2) input_error_value(kCodeMapCommand, m, 1, 3, kInvalidValue, 1, nv);
       const std::int64_t nodes = std::int64_t{nu} * nv;
       // A map with fewer values than grid nodes: the line after its last value.
       if (end - pos < nodes) {
-        input_error(kMapCommandCode, m, static_cast<int>(2 + (end - pos) / kValuesPerLine), 0, kMissingInput, 1);
+        input_error(kCodeMapCommand, m, static_cast<int>(2 + (end - pos) / kValuesPerLine), 0, kMissingInput, 1);
       }
       std::int32_t* rec = map_record(m);
       rec[0] = id;

@@ -7,6 +7,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/expressions/curves.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/transforms.h"
@@ -40,7 +41,7 @@ std::int64_t path_id_table_length(std::int32_t largest_id, std::int32_t path_cou
 }  // namespace
 
 void count_curve3d_points(std::int32_t path_count, std::int64_t& value_count, std::int32_t& largest_id) {
-  const KeywordData d = keyword_data(kPathCommandCode);
+  const KeywordData d = keyword_data(kCodePath);
   largest_id = 0;
   for (std::int32_t m = 1; m <= d.records; ++m) {
     largest_id = std::max(largest_id, stored_int(d, std::int64_t{kPathDefinitionInts} * (m - 1)));
@@ -57,7 +58,7 @@ void count_curve3d_points(std::int32_t path_count, std::int64_t& value_count, st
 }
 
 void setup_curve3d_table() {
-  const KeywordData d = keyword_data(kPathCommandCode);
+  const KeywordData d = keyword_data(kCodePath);
   const std::int32_t paths = d.records;
   const SlotExtent table = named_slot_extent("ip_lc3d_u2i", "i", 1);
   const std::int64_t direct_ids = table.length;
@@ -65,7 +66,7 @@ void setup_curve3d_table() {
   for (std::int32_t m = 1; m <= paths; ++m) {
     const std::int32_t id = stored_int(d, std::int64_t{kPathDefinitionInts} * (m - 1));
     pool_i[ip_lc3d_idat + std::int64_t{kPathRecordInts} * (m - 1)] = id;
-    if (id < 1) input_error(kPathCommandCode, m, 1, 1, kInvalidId, 1);
+    if (id < 1) input_error(kCodePath, m, 1, 1, kInvalidId, 1);
     if (id <= direct_ids) pool_i[ip_lc3d_u2i + id - 1] = m;
   }
   // Every pair k < j with one ID is an error of the later path j; the first
@@ -78,7 +79,7 @@ void setup_curve3d_table() {
       best_j = j;
     }
   }
-  if (best_j != 0) input_error(kPathCommandCode, best_j, 1, 1, kMultiplyDefinedId, 1);
+  if (best_j != 0) input_error(kCodePath, best_j, 1, 1, kMultiplyDefinedId, 1);
 
   std::int64_t pos = 0;
   std::int64_t points = 0;
@@ -103,7 +104,7 @@ void setup_curve3d_table() {
 }
 
 void build_path_store() {
-  const std::int32_t paths = keyword_record_counts[kPathCommandCode];
+  const std::int32_t paths = keyword_record_counts[kCodePath];
   if (paths == 0) return;
   size_array("ip_lc3d_idat", "i", std::int64_t{kPathRecordInts} * paths);
   size_array("ip_lc3d_rdat", "r", std::int64_t{kPathRecordInts} * paths);

@@ -9,6 +9,7 @@
 #include "core/expressions/curves.h"
 #include "core/expressions/evaluator.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -60,7 +61,7 @@ void walk_definitions(const KeywordData& d, Visit visit) {
 // *FUNCTION without a location, before it at the location being read or set up.
 [[noreturn]] void evaluation_error(int message, int value) {
   if (expression_run_state.model_phase == 0) {
-    input_error_value(kFunctionCommandCode, 0, 0, 0, message, 1, value);
+    input_error_value(kCodeFunction, 0, 0, 0, message, 1, value);
   } else {
     input_error_value(-1, -1, -1, -1, message, 1, value);
   }
@@ -75,7 +76,7 @@ void check_cell(std::int32_t row, std::int32_t col, std::int32_t rows, std::int3
 }  // namespace
 
 void echo_tables(int mode, std::int64_t& value_count) {
-  const KeywordData d = keyword_data(kTableCommandCode);
+  const KeywordData d = keyword_data(kCodeTableCommand);
   if (mode == 1) {
     echo_heading("[ TABLES ]");
     echo_blank_line();
@@ -89,10 +90,10 @@ void echo_tables(int mode, std::int64_t& value_count) {
       const TableDefinition& t = tables[i];
       const std::int32_t m = static_cast<std::int32_t>(i + 1);
       if (t.columns < 1 || t.columns > kTableMaxColumns) {
-        input_error_value(kTableCommandCode, m, t.third + 1, 0, kInvalidColumns, 1, t.columns);
+        input_error_value(kCodeTableCommand, m, t.third + 1, 0, kInvalidColumns, 1, t.columns);
       }
       for (std::size_t j = i + 1; j < tables.size(); ++j) {
-        if (tables[j].id == t.id) input_error_value(kTableCommandCode, m, t.third + 1, 0, kMultiplyDefinedTable, 1, t.id);
+        if (tables[j].id == t.id) input_error_value(kCodeTableCommand, m, t.third + 1, 0, kMultiplyDefinedTable, 1, t.id);
       }
       std::int32_t* rec = pool_i + ip_table_idata + std::int64_t{kTableRecordInts} * (m - 1);
       rec[0] = t.id;
@@ -136,7 +137,7 @@ void table_value(const double* args, double& result) {
   if (expression_run_state.model_phase != 0) {
     // Before the run: the stored command data, so that the command file and
     // set-up can read tables before the store exists.
-    const KeywordData d = keyword_data(kTableCommandCode);
+    const KeywordData d = keyword_data(kCodeTableCommand);
     bool found = false;
     walk_definitions(d, [&](std::int32_t, const TableDefinition& t) {
       if (t.id != id) return true;

@@ -28,6 +28,7 @@
 #include "core/extensions/python_internal.h"
 #include "core/extensions/user_helpers.h"
 #include "core/input/command_rows.h"
+#include "core/input/keyword_codes.h"
 #include "core/mesh/material_history.h"
 
 namespace {
@@ -35,7 +36,6 @@ namespace {
 constexpr int kPythonFirstType = 15;  // material type values 15 .. 19
 constexpr int kPythonTypes = 5;
 constexpr int kPropertyCount = 100;
-constexpr int kMaterialCommandsCode = 9;
 constexpr int kMaterialTextLength = 160;
 
 // The arrays of the current call (empty outside calls).
@@ -384,7 +384,7 @@ extern "C" PyObject* PyInit_emb() {
 void register_python_user_materials() {
   materials_registered = true;
   for (PythonMaterialType& m : material_types) m = PythonMaterialType{};
-  const CommandRows rows = command_rows(kMaterialCommandsCode);
+  const CommandRows rows = command_rows(kCodeMaterialCommands);
   for (int r = 1; r <= rows.count; ++r) {
     const int d = rows.int_at(r, 2);
     if (d < kPythonFirstType || d >= kPythonFirstType + kPythonTypes) continue;

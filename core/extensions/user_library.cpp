@@ -9,6 +9,7 @@
 #include "core/database/exit.h"
 #include "core/database/trusted_files.h"
 #include "core/extensions/user_helpers.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 
 namespace {
@@ -23,7 +24,6 @@ struct UserMaterialLibrary {
 UserMaterialLibrary library;
 
 // Material type code of user material number t (1-10) in the layout table.
-constexpr int kFirstUserTypeCode = 10;
 
 [[noreturn]] void user_library_error(const std::string& text) {
   std::fflush(stdout);
@@ -82,7 +82,7 @@ void user_dll_set_state_variables() {
   const auto call = reinterpret_cast<UserStateRoutine>(routine("mat_user_set_state_variables"));
   std::int32_t counts[kUserLibraryMaterials], orientation[kUserLibraryMaterials];
   for (int t = 0; t < kUserLibraryMaterials; ++t) {
-    const MaterialHistoryRow& row = material_history_layout.row[kFirstUserTypeCode - 1 + t];
+    const MaterialHistoryRow& row = material_history_layout.row[MAT_USER_1 - 1 + t];
     counts[t] = row.hist_count;
     orientation[t] = row.pos_orientation;
   }
@@ -92,7 +92,7 @@ void user_dll_set_state_variables() {
     for (auto& name : names) name[kUserOutputNameLength - 1] = '\0';
   }
   for (int t = 0; t < kUserLibraryMaterials; ++t) {
-    MaterialHistoryRow& row = material_history_layout.row[kFirstUserTypeCode - 1 + t];
+    MaterialHistoryRow& row = material_history_layout.row[MAT_USER_1 - 1 + t];
     // The damage variable is the one declared through mat_user_set_damage_.
     check_user_declarations(t + 1, counts[t]);
     // The nine direction variables lie inside the point's history.

@@ -11,7 +11,9 @@
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/mesh/element_accessors.h"
@@ -25,8 +27,6 @@
 
 namespace {
 
-constexpr int kMessageBadConnectivity = 107;
-constexpr int kMessageTooManyNodes = 16;  // " Invalid node ID": the new IDs would not fit
 
 inline std::int32_t* entry(int r) { return pool_i + ip_split_list + kSplitEntryInts * std::int64_t{r - 1}; }
 inline double mat_param(int material, int k) { return pool_r[ip_mat_parm + 100 * std::int64_t{material - 1} + k - 1]; }
@@ -130,7 +130,7 @@ void build_split_node_groups(const SplitSetupServices& s, int pass, PassCounts<1
       if (part_split_mode(part) == 0) {
         for (int j = 0; j < kTypeNodes[t - 1]; ++j) {
           if (nodes[j] == 0) {
-            input_error_value(s.element_command(t), k, s.element_line(t, j + 3), j + 3, kMessageBadConnectivity, 1,
+            input_error_value(s.element_command(t), k, s.element_line(t, j + 3), j + 3, kMessageBadNodalConnectivity, 1,
                               id);
             end_run_after_input_error();
           }
@@ -203,7 +203,7 @@ void build_split_node_groups(const SplitSetupServices& s, int pass, PassCounts<1
       ++made;
       if (std::int64_t{largest} + made > std::numeric_limits<std::int32_t>::max()) {
         input_error_value(s.element_command(el.type), el.record, s.element_line(el.type, j + 3), j + 3,
-                          kMessageTooManyNodes, 1, node_id);
+                          kMessageInvalidNodeId, 1, node_id);
         end_run_after_input_error();
       }
       if (pass != 2) continue;

@@ -243,7 +243,6 @@ using namespace split_detail;
 // Timer slots of the corner damage, the split decision with the tying, and
 // the sub-group normals.
 // Set-up calls the normals before the timer slots exist.
-constexpr int kDamageTimer = 48, kDecisionTimer = 49, kNormalsTimer = 50;
 void start(int id) {
   if (timer_slot(id) != nullptr) timer_start(id);
 }
@@ -411,22 +410,22 @@ void split_normals_after_geometry(bool recomputed) { node_split_step(nullptr, re
 void node_split_step(double* mass, int phase) {
   if (!splitting_on() || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return;
   if (phase == 2 || phase == 3) {
-    start(kNormalsTimer);
+    start(kSplitNormalsTimer);
     split_node_group_normals(phase == 2);
-    stop(kNormalsTimer);
+    stop(kSplitNormalsTimer);
     return;
   }
   if (phase != 1 || mass == nullptr) return;
   // Groups released in this pass move their mass shares in the step's
   // masses too, which the tying then reads.
   joined_copies.step_mass = mass;
-  start(kDamageTimer);
+  start(kSplitDamageTimer);
   update_split_corner_damage();
-  stop(kDamageTimer);
-  start(kDecisionTimer);
+  stop(kSplitDamageTimer);
+  start(kSplitDecisionTimer);
   finish_node_splits(decide_node_splits(), mass);
   refresh_front_law_corners();
-  stop(kDecisionTimer);
+  stop(kSplitDecisionTimer);
   joined_copies.step_mass = nullptr;
 }
 

@@ -13,6 +13,8 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/fracture/node_splitting.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/command_rows.h"
 #include "core/materials/material_point.h"
@@ -27,8 +29,6 @@ SplitCohesionState split_cohesion_state;
 
 namespace {
 
-constexpr int kMessageInvalidValue = 171;
-constexpr int kMessageValueNotPositive = 256;  // " Value must be larger than 0"
 
 inline double mat_param(int material, int k) { return pool_r[ip_mat_parm + 100 * std::int64_t{material - 1} + k - 1]; }
 inline double* face_cohesion(int f) { return pool_r + ip_split_csoft + 5 * std::int64_t{f - 1}; }
@@ -73,7 +73,7 @@ bool cohesion_law(int material, int type, double& g, double& t, int& g_slot, int
   if (slot < mat_slot::damage_references) {
     const CardPosition at = parameter_card_position(slot);
     const int title_lines = rows.titled(record) ? 1 : 0;
-    input_error(command, record, at.line + title_lines, at.field, kMessageValueNotPositive, 1);
+    input_error(command, record, at.line + title_lines, at.field, kMessageValueMustBePositive, 1);
   } else {
     input_error_value(command, record, 1, 1, kMessageInvalidValue, 1, id);
   }

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 
-inline constexpr int kCodeTrim = 41;  // "*TRIM"
 
 // Number of trim lines (0 without "*TRIM" commands).
 int trim_line_count();

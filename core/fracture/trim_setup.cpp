@@ -9,6 +9,8 @@
 #include "core/database/pools.h"
 #include "core/expressions/curves.h"
 #include "core/fracture/trim_lines.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -25,12 +27,6 @@ namespace {
 
 using setup_records::count;
 
-constexpr int kMsgInvalidPartId = 1;
-constexpr int kMsgInvalidPartSetId = 2;
-constexpr int kMsgInvalidEntityType = 11;
-constexpr int kMsgInvalidNodeId = 16;
-constexpr int kMsgInvalidDirection = 135;
-constexpr int kMsgInvalidValue = 171;
 constexpr int kEntityPart = 6, kEntityPartSet = 7;
 constexpr int kLabel = 30;
 
@@ -121,7 +117,7 @@ void check_points(int k, const double* pts, int points, const double* n) {
   if (points < 2)
     trim_error(k, 1, 0, " A trim line needs at least two points; this one has " + std::to_string(points));
   for (int j = 0; j < 3 * points; ++j)
-    if (!std::isfinite(pts[j])) trim_error(k, j / 3 + 2, j % 3 + 1, kMsgInvalidValue);
+    if (!std::isfinite(pts[j])) trim_error(k, j / 3 + 2, j % 3 + 1, kMessageInvalidValue);
   for (int j = 0; j + 1 < points; ++j) {
     double d[3], c[3];
     for (int a = 0; a < 3; ++a) d[a] = pts[3 * (j + 1) + a] - pts[3 * j + a];
@@ -156,10 +152,10 @@ void setup_trim_lines(int mode) {
     const std::int32_t seed_id = pool_i[c.ints + 2], transform = pool_i[c.ints + 3];
     const double* re = pool_r + c.reals;
     for (int j = 0; j < 5; ++j)
-      if (!std::isfinite(re[j])) trim_error(k, 1, j + 4, kMsgInvalidValue);
+      if (!std::isfinite(re[j])) trim_error(k, 1, j + 4, kMessageInvalidValue);
     double dir[3] = {re[1], re[2], re[3]}, len = 0.0;
     normalize_vector(dir, len);
-    if (!(len > 0.0)) trim_error(k, 1, 5, kMsgInvalidDirection);
+    if (!(len > 0.0)) trim_error(k, 1, 5, kMessageInvalidDirection);
     // The allowance counts corners: 0 to 8 (a hexahedron has 8), checked
     // before rounding so that a huge value cannot overflow.
     if (!(re[4] > -0.5 && re[4] < 8.5))
@@ -174,9 +170,9 @@ void setup_trim_lines(int mode) {
     for (int a = 0; a < 3; ++a) rdata[1 + a] = dir[a];
     if (seed_id != 0) {
       const int seed = node_u2i(seed_id, 0);
-      if (seed <= 0) trim_error(k, 1, 3, kMsgInvalidNodeId);
+      if (seed <= 0) trim_error(k, 1, 3, kMessageInvalidNodeId);
       const int mapped = map_seed_node(seed);
-      if (mapped <= 0) trim_error(k, 1, 3, kMsgInvalidNodeId);
+      if (mapped <= 0) trim_error(k, 1, 3, kMessageInvalidNodeId);
       idata[0] = mapped;
       idata[1] = allowance == 0 ? 4 : allowance;
     }
@@ -187,7 +183,7 @@ void setup_trim_lines(int mode) {
       const int capacity = std::max(model_counts.part_count, 1);
       std::vector<std::int32_t> ids(static_cast<std::size_t>(capacity), 0);
       part_set_members(ids.data(), members, set, 0, capacity);
-      if (set == -1 || members < 0) trim_error(k, 1, 2, kMsgInvalidPartSetId);
+      if (set == -1 || members < 0) trim_error(k, 1, 2, kMessageInvalidPartSetId);
       if (members == 0) trim_error(k, 1, 2, " The part set of the trim line holds no parts");
       members = std::min(members, capacity);
       if (mode == 1) {
@@ -195,7 +191,7 @@ void setup_trim_lines(int mode) {
       } else {
         for (int j = 0; j < members; ++j) {
           const int p = part_u2i(ids[static_cast<std::size_t>(j)], 0);
-          if (p <= 0) trim_error(k, 1, 2, kMsgInvalidPartId);
+          if (p <= 0) trim_error(k, 1, 2, kMessageInvalidPartId);
           pool_i[ip_trim_plist + --ptr_plist[k - 1]] = p;
         }
       }
@@ -204,11 +200,11 @@ void setup_trim_lines(int mode) {
         ptr_plist[k - 1] = 1;
       } else {
         const int p = part_u2i(entity_id + part_offset, 0);
-        if (p <= 0) trim_error(k, 1, 2, kMsgInvalidPartId);
+        if (p <= 0) trim_error(k, 1, 2, kMessageInvalidPartId);
         pool_i[ip_trim_plist + --ptr_plist[k - 1]] = p;
       }
     } else {
-      trim_error(k, 1, 1, kMsgInvalidEntityType);
+      trim_error(k, 1, 1, kMessageInvalidEntityType);
     }
     if (mode == 1) {
       char name[21] = {};

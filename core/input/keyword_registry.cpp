@@ -12,8 +12,10 @@
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/input/expression_hooks.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/message_catalogue.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/parser_hooks.h"
@@ -56,9 +58,7 @@ constexpr TableRow kTable[] = {
 
 constexpr int kTableSize = static_cast<int>(std::size(kTable));
 
-constexpr int kInvalidCommand = 133;      // no text of its own
 constexpr int kObsoleteSphFluid = 251;    // " *SPH_FLUID is obsolete, please use *SPH"
-constexpr int kNearestCommand = 263;      // " Unknown command; the nearest known command is"
 
 bool starts_with(std::string_view text, std::size_t at, std::string_view word) {
   return text.size() >= at + word.size() && text.compare(at, word.size(), word) == 0;
@@ -353,7 +353,7 @@ void parse_keywords() {
         continue;
       }
       set_rejected_line_word("");
-      reject_line(state.position, kInvalidCommand);
+      reject_line(state.position, kMessageWithoutText);
     }
 
     const int parameter_kind = parameter_command_kind(text);
@@ -385,9 +385,9 @@ void parse_keywords() {
       const std::string nearest = nearest_command(text);
       if (!nearest.empty()) {
         input_error_text_value(kRejectedLineCommand, 1, state.position.file_number, state.position.line_number,
-                               kNearestCommand, 1, nearest);
+                               kMessageUnknownCommand, 1, nearest);
       }
-      reject_line(state.position, kInvalidCommand);
+      reject_line(state.position, kMessageWithoutText);
     }
 
     if (description.code == kCodeTransform) {

@@ -55,17 +55,6 @@ struct CommandDescription {
 };
 
 // Codes of the commands the registry and the parser treat specially.
-inline constexpr int kCodeNode = 1;
-inline constexpr int kCodeSolidHex = 3;  // ELEMENT_SOLID / ELEMENT_LHEX
-inline constexpr int kCodeMaterial = 9;
-inline constexpr int kCodeCurveCommand = 23;
-inline constexpr int kCodeTransform = 74;
-inline constexpr int kCodeFunction = 76;
-inline constexpr int kCodeUnitSystem = 82;
-inline constexpr int kCodeContact = 110;
-inline constexpr int kCodeOskeVarin = 140;
-inline constexpr int kCodeTransformEnd = 142;
-inline constexpr int kCodeOutputSection = 157;
 
 // Message command id of a command: the code, or for the nine families with
 // member names of their own a base plus the subtype (materials 1000, COMPONENT

@@ -15,6 +15,7 @@
 #include "core/input/keyword_store.h"
 #include "core/input/matlib_hooks.h"
 #include "core/input/message_catalogue.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser_hooks.h"
 #include "core/input/reader.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int kNotEnoughMemory = 48;    // " Not enough memory allocated"
 constexpr int kInvalidInputFormat = 119;  // " Invalid input format"
 constexpr int kMissingInput = 245;      // " Missing input"
-constexpr int kMatlibMessageBase = 175;  // 175 + status: the library's status texts
 constexpr std::size_t kValueTextLength = 20;
 constexpr int kUnitNameField = 10;
 
@@ -301,7 +301,7 @@ void insert_library_material(std::int32_t file_number, std::int32_t, std::int32_
     // critical error.
     const bool known = (status >= 1 && status <= 7) || (status >= 9 && status <= 12);
     input_error_text_value(kMatLibraryCommand, 1, file_number, card->name_line,
-                           kMatlibMessageBase + (known ? status : 1), 1, "\"" + card->name + "\"");
+                           kMessageMassScalingTimeStepSizeCan + (known ? status : 1), 1, "\"" + card->name + "\"");
     end_run_after_input_error();  // not reached: severity 1 ends the run
   }
   if (mark == 1) record_library_material(card->values[0]);

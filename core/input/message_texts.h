@@ -15,8 +15,8 @@ struct Entry {
 
 inline constexpr auto kMain = [] {
   std::array<Entry, kLastMessageNumber + 1> table{};
-#define QM_TEXT(n, s) table[n] = Entry{s, true};
-#define QM_GENERAL(n, s)
+#define QM_TEXT(n, name, s) table[n] = Entry{s, true};
+#define QM_GENERAL(n, name, s)
 #include "core/input/message_texts.def"
 #undef QM_TEXT
 #undef QM_GENERAL
@@ -25,8 +25,8 @@ inline constexpr auto kMain = [] {
 
 inline constexpr auto kGeneral = [] {
   std::array<Entry, 10> table{};
-#define QM_TEXT(n, s)
-#define QM_GENERAL(n, s) table[(n) - 100] = Entry{s, true};
+#define QM_TEXT(n, name, s)
+#define QM_GENERAL(n, name, s) table[(n) - 100] = Entry{s, true};
 #include "core/input/message_texts.def"
 #undef QM_TEXT
 #undef QM_GENERAL

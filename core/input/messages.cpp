@@ -14,6 +14,7 @@
 #include "core/database/run_paths.h"
 #include "core/input/keyword_store.h"
 #include "core/input/message_catalogue.h"
+#include "core/input/message_codes.h"
 #include "core/input/report_writers.h"
 
 namespace {
@@ -254,7 +255,6 @@ void input_error_text_value(int command, int record, int line, int field, int me
 }
 
 void input_error_text(int command, int record, int line, int field, std::string_view text) {
-  constexpr int kMessageWithoutText = 133;
   input_error_text_value(command, record, line, field, kMessageWithoutText, 1, text);
 }
 

@@ -12,6 +12,7 @@
 #include "core/database/pools.h"
 #include "core/database/progress.h"
 #include "core/input/field_rules.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/normalise.h"
@@ -543,7 +544,7 @@ std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int po
   }
   if (code_ == kCodeCurveCommand && (field == 4 || field == 5)) curve_quantity_[field - 4] = value;
   if (code_ == kCodeFunction && field == 7) value = s_.unit_system;
-  if (code_ == kCodeUnitSystem && field == 1) model_unit_system = value;
+  if (code_ == kCodeUnitSystemCommand && field == 1) model_unit_system = value;
   out_.ints.push_back(value);
   entity_offset_kind_ = offset_kind_of_entity(value);
   append_function_ref_int(ref);
@@ -683,7 +684,6 @@ void CommandParser::parse_line() {
                                       [](const RecordField& item) { return item.kind == 'i'; });
     // The repeated line of "*SET_FACE" is one face of four corners: a
     // fifth value is no corner of a next face but one too many.
-    constexpr int kCodeSetFace = 13;
     if (d_.repeat_line == format_line && ids_only && code_ != kCodeSetFace) {
       f_ = first;
       continue;
@@ -732,7 +732,7 @@ void CommandParser::fill_defaults(std::size_t from, std::size_t to) {
 void CommandParser::complete_record() {
   out_.flush(code_);
   keyword_record_counts[code_] += 1;
-  if (code_ == kCodeSolidHex && offsets_[kTransformIntsPerRecord - 1] == 1) {
+  if (code_ == kCodeHex && offsets_[kTransformIntsPerRecord - 1] == 1) {
     const SlotExtent extent = named_slot_extent("ip_ikey", "i", code_);
     if (extent.filled >= 8) swap_node_halves(pool_i + extent.first + extent.filled - 8);
   }

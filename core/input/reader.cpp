@@ -21,8 +21,10 @@
 #include "core/input/element_blocks.h"
 #include "core/input/expression_hooks.h"
 #include "core/input/includes.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/message_catalogue.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/normalise.h"
 #include "core/input/python_hooks.h"
@@ -41,7 +43,6 @@ MaterialCardHooks material_card_hooks;
 constexpr std::size_t kReadChunk = 65536;
 
 constexpr int kMatlibNotAvailable = 10;
-constexpr int kMatlibMessageBase = 175;
 constexpr int kTableRecordInts = 4;
 constexpr int kInvalidDataColumns = 215;  // " Invalid number of data columns"
 
@@ -64,8 +65,8 @@ void ensure_length(std::string_view name, std::string_view letter, std::int64_t 
 void create_input_arrays() {
   db_extend("ip_object_idata", 1, 10000, "i");
   db_extend("ip_object_cdata", 1, 100000, "c");
-  ensure_length("ip_ikey", "i", 200, kTransformCommandCode);
-  ensure_length("ip_rkey", "r", 200, kTransformCommandCode);
+  ensure_length("ip_ikey", "i", 200, kCodeTransform);
+  ensure_length("ip_rkey", "r", 200, kCodeTransform);
   ensure_length("ip_transform_idat", "i", 300000);
   ensure_length("ip_transform_rdat", "r", 300000);
   ensure_length("ip_function_ival", "i", 100);
@@ -326,12 +327,12 @@ void material_card(bool library) {
                                     : kMatlibNotAvailable;
     if (status != 0 || material_card_hooks.insert_library_material == nullptr) {
       input_error(kMatLibraryCommand, 1, file, number,
-                  kMatlibMessageBase + (status != 0 ? status : kMatlibNotAvailable), 1);
+                  kMessageMassScalingTimeStepSizeCan + (status != 0 ? status : kMatlibNotAvailable), 1);
     }
     material_card_hooks.insert_library_material(file, number, s.library_id_base);
   } else {
     if (material_card_hooks.insert_material_object == nullptr) {
-      input_error(kMatObjectCommand, 1, file, number, kMatlibMessageBase + kMatlibNotAvailable, 1);
+      input_error(kMatObjectCommand, 1, file, number, kMessageMassScalingTimeStepSizeCan + kMatlibNotAvailable, 1);
     }
     material_card_hooks.insert_material_object(file, number, s.library_id_base);
   }

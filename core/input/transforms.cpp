@@ -11,6 +11,7 @@
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/reader.h"
 
@@ -95,17 +96,17 @@ struct BlockData {
 
 BlockData block_data(std::int32_t d) {
   BlockData block;
-  const SlotExtent ints = named_slot_extent("ip_ikey", "i", kTransformCommandCode);
+  const SlotExtent ints = named_slot_extent("ip_ikey", "i", kCodeTransform);
   if (ints.filled >= std::int64_t{kTransformIntsPerRecord} * d) {
     std::copy_n(pool_i + ints.first + std::int64_t{kTransformIntsPerRecord} * (d - 1), kTransformIntsPerRecord,
                 block.ints);
   }
-  const SlotExtent reals = named_slot_extent("ip_rkey", "r", kTransformCommandCode);
+  const SlotExtent reals = named_slot_extent("ip_rkey", "r", kCodeTransform);
   if (reals.filled >= std::int64_t{kTransformRealsPerRecord} * d) {
     std::copy_n(pool_r + reals.first + std::int64_t{kTransformRealsPerRecord} * (d - 1), kTransformRealsPerRecord,
                 block.reals);
   }
-  const SlotExtent text = named_slot_extent("ip_ckey", "c", kTransformCommandCode);
+  const SlotExtent text = named_slot_extent("ip_ckey", "c", kCodeTransform);
   if (text.filled >= std::int64_t{kTransformTitleLength} * d) {
     block.title.assign(pool_c + text.first + std::int64_t{kTransformTitleLength} * (d - 1), kTransformTitleLength);
   }

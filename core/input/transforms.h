@@ -1,3 +1,4 @@
+#include "core/input/keyword_codes.h"
 // Transformation blocks: the lines between "*TRANSFORM" and "*TRANSFORM_END"
 // are scaled, rotated, mirrored and moved, and the IDs they define and refer
 // to are shifted by fixed offsets. Blocks nest; an inner block acts inside the
@@ -28,7 +29,6 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kTransformCommandCode = 74;
 inline constexpr int kTransformRealsPerRecord = 15;
 inline constexpr int kTransformIntsPerRecord = 6;
 inline constexpr int kTransformTitleLength = 80;

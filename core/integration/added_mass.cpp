@@ -11,6 +11,8 @@
 #include "core/database/run_paths.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_setup_hooks.h"
@@ -25,7 +27,6 @@ namespace {
 
 constexpr int kLabel = 30;
 std::int64_t counted_length = 0;  // list length of the last pass 1
-constexpr int kMsgCurveId = 10, kMsgNoNodes = 130, kMsgDuplicateId = 208;
 
 
 void write_row(int id, const double sums[11]) {
@@ -43,11 +44,11 @@ void write_row(int id, const double sums[11]) {
 
 std::int64_t setup_added_mass(int pass) {
   using namespace setup_records;
-  const int count = setup_records::count(kAddMassCommandCode);
+  const int count = setup_records::count(kCodeAddMass);
   integration_state.added_mass_count = count;
   if (count == 0) return 0;
-  const std::int64_t si = int_stride(kAddMassCommandCode, 4);
-  const std::int64_t sr = real_stride(kAddMassCommandCode, 1);
+  const std::int64_t si = int_stride(kCodeAddMass, 4);
+  const std::int64_t sr = real_stride(kCodeAddMass, 1);
   constexpr std::int64_t width = 160;  // record name
   const int n_nodes = model_counts.node_count;
   std::vector<std::int32_t> flags(2 * static_cast<std::size_t>(std::max({n_nodes, model_counts.face_count, 1})), 0);
@@ -67,21 +68,21 @@ std::int64_t setup_added_mass(int pass) {
   }
   for (int i = 1; i <= count; ++i)
     for (int j = i + 1; j <= count; ++j)
-      if (int_at(kAddMassCommandCode, si, i, 1) == int_at(kAddMassCommandCode, si, j, 1))
-        input_error(kAddMassCommandCode, j, 1, 1, kMsgDuplicateId, 1);
+      if (int_at(kCodeAddMass, si, i, 1) == int_at(kCodeAddMass, si, j, 1))
+        input_error(kCodeAddMass, j, 1, 1, kMessageMultiplyDefinedCommandId, 1);
 
   static constexpr std::string_view kRule =
       "#----------------------------------------------------------------------------------|--------|";
   std::int64_t length = 0;
   for (int i = 1; i <= count; ++i) {
-    const int id = int_at(kAddMassCommandCode, si, i, 1);
-    int type = int_at(kAddMassCommandCode, si, i, 2);
-    int entity = int_at(kAddMassCommandCode, si, i, 3);
-    const int distribution = si >= 4 ? int_at(kAddMassCommandCode, si, i, 4) : 0;
-    const double mass = real_at(kAddMassCommandCode, sr, i, 1);
-    const double curve_real = ip_rfcn[kAddMassCommandCode] > 0 ? function_at(kAddMassCommandCode, sr, i, 1) : 0.0;
+    const int id = int_at(kCodeAddMass, si, i, 1);
+    int type = int_at(kCodeAddMass, si, i, 2);
+    int entity = int_at(kCodeAddMass, si, i, 3);
+    const int distribution = si >= 4 ? int_at(kCodeAddMass, si, i, 4) : 0;
+    const double mass = real_at(kCodeAddMass, sr, i, 1);
+    const double curve_real = ip_rfcn[kCodeAddMass] > 0 ? function_at(kCodeAddMass, sr, i, 1) : 0.0;
     const int curve_id = static_cast<int>(curve_real >= 0 ? curve_real + 0.5 : curve_real - 0.5);
-    const std::string_view title = text_at(kAddMassCommandCode, width, i);
+    const std::string_view title = text_at(kCodeAddMass, width, i);
     if (pass == 1 && unit_is_open(kAddMassUnit)) {
       if (i == 1) {
         write_line(kAddMassUnit, kRule);
@@ -95,7 +96,7 @@ std::int64_t setup_added_mass(int pass) {
     }
     if (entity == kAllParts) entity = 0;
     int curve = 0;
-    if (curve_id != 0 && (curve = curve_u2i(curve_id, 0)) == 0) input_error(kAddMassCommandCode, i, 1, 4, kMsgCurveId, 1);
+    if (curve_id != 0 && (curve = curve_u2i(curve_id, 0)) == 0) input_error(kCodeAddMass, i, 1, 4, kMessageInvalidCurveId, 1);
     std::int32_t* idata = pool_i + ip_addmass_idata + 10 * std::int64_t{i - 1};
     idata[0] = id;
     idata[1] = curve;
@@ -110,7 +111,7 @@ std::int64_t setup_added_mass(int pass) {
     std::fill(flags.begin(), flags.end(), 0);
     int selected_type = type, selected_id = entity;
     if (integration_setup_hooks.mark_entity_nodes != nullptr)
-      integration_setup_hooks.mark_entity_nodes(flags.data(), selected_type, selected_id, kAddMassCommandCode);
+      integration_setup_hooks.mark_entity_nodes(flags.data(), selected_type, selected_id, kCodeAddMass);
     int nodes = 0;
     for (int n = 1; n <= n_nodes; ++n) {
       if (flags[n - 1] == 0) continue;
@@ -119,14 +120,14 @@ std::int64_t setup_added_mass(int pass) {
     }
     length += nodes;
     idata[4] = static_cast<std::int32_t>(length);
-    if (nodes == 0) input_error(kAddMassCommandCode, i, 1, 3, kMsgNoNodes, 1);
+    if (nodes == 0) input_error(kCodeAddMass, i, 1, 3, kMessageNoNodesInsideEntity, 1);
     if (pass == 1) {
       char name[20];
       entity_type_name(reported_type, name);
       echo_int(padded_label("  COMMAND ID", kLabel), id, kLabel, 1);
       echo_text(padded_label("  TITLE", kLabel), command_display_title(title, id), kLabel);
       echo_text(padded_label("  Entity type", kLabel), std::string_view(name, 20), kLabel);
-      echo_int(padded_label("  Entity ID", kLabel), int_at(kAddMassCommandCode, si, i, 3), kLabel, 1);
+      echo_int(padded_label("  Entity ID", kLabel), int_at(kCodeAddMass, si, i, 3), kLabel, 1);
       if (curve_id != 0) echo_int(padded_label("  Mass curve ID", kLabel), curve_id, kLabel, 1);
       else echo_real(padded_label("  Mass", kLabel), mass, kLabel);
       echo_int(padded_label("  Mass distribution type", kLabel), distribution, kLabel, 1);
@@ -163,7 +164,7 @@ void for_each_added_mass(int c, double sign, Visit visit) {
     if (curve != 0) {
       set_node_variables(n);
       m = load_curve(curve, st.time);
-      if (!finite_load_value(m, kAddMassCommandCode, curve)) m = 0.0;
+      if (!finite_load_value(m, kCodeAddMass, curve)) m = 0.0;
     }
     double weight;
     if (type == 0) weight = total != 0.0 ? mass[n - 1] / total : 0.0;

@@ -1,3 +1,4 @@
+#include "core/input/keyword_codes.h"
 // "*ADD_MASS": a time-dependent mass added to the nodes of an entity while
 // the accelerations are computed, spread by lumped nodal mass (type 0), by
 // nodal area (type 1) or per unit area (any other type).
@@ -18,7 +19,6 @@
 
 #include <cstdint>
 
-inline constexpr int kAddMassCommandCode = 113;
 
 // Pass 1: report "[ ADD MASS ]", open "add_mass.out" (report echo on),
 // check and fill the command records, count the list. Pass 2: fill

@@ -11,6 +11,8 @@
 #include "core/database/run_paths.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -53,12 +55,6 @@ constexpr int kRigidMaterial = 4;
 constexpr double kNever = 1e20;
 
 // Message numbers.
-constexpr int kMsgPartId = 1, kMsgPartSetId = 2, kMsgCurveId = 10, kMsgEntityType = 11;
-constexpr int kMsgConflictPart = 12, kMsgCsysId = 13, kMsgConflictNode = 15, kMsgNodeId = 16;
-constexpr int kMsgNodeSetId = 7, kMsgGeometrySetId = 89, kMsgBirthAfterDeath = 53;
-constexpr int kMsgSlavePart = 57, kMsgRotationalOnlyRigid = 65, kMsgIdsAllOrNone = 68;
-constexpr int kMsgNoNodes = 130, kMsgDirection = 135, kMsgTranslational = 136, kMsgRotational = 137;
-constexpr int kMsgFunctionId = 143, kMsgEmptyPart = 204, kMsgInvalidValue = 171;
 // The largest prescribed motion (scale factor times the curve's largest
 // ordinate): more would move nodes beyond the coordinates a model may hold
 // (1e30, see check_node_coordinate_range), and the energies of such motion
@@ -366,7 +362,7 @@ void check_conflicts() {
           const double* rb = pool_r + ip_node_rpresc + kPrescEntryReals * std::int64_t{b - 1};
           if (ia[0] == 0 && ib[0] == 0) continue;  // two held entries agree
           const bool same = ia[0] == ib[0] && ia[1] == ib[1] && ia[3] == ib[3] && ra[0] == rb[0];
-          if (!same && windows_overlap(ra, rb)) error(std::max(ia[2], ib[2]), 1, 0, kMsgConflictNode);
+          if (!same && windows_overlap(ra, rb)) error(std::max(ia[2], ib[2]), 1, 0, kMessageConflictingNodeDefinitions);
         }
   for (int j = 1; j <= 6; ++j)
     for (int body = 1; body <= model_counts.rigid_body_count; ++body)
@@ -377,7 +373,7 @@ void check_conflicts() {
           const double* ra = pool_r + ip_rigid_rpresc + kPrescEntryReals * std::int64_t{a - 1};
           const double* rb = pool_r + ip_rigid_rpresc + kPrescEntryReals * std::int64_t{b - 1};
           if ((ia[0] != ib[0] || ia[1] != ib[1]) && windows_overlap(ra, rb))
-            error(std::max(ia[4], ib[4]), 1, 0, kMsgConflictPart);
+            error(std::max(ia[4], ib[4]), 1, 0, kMessageConflictingPartDefinitions);
         }
 }
 
@@ -394,24 +390,24 @@ std::int64_t sum_pointers(std::int32_t* ptr, int groups) {
 
 void process_connectors(int pass) {
   using namespace setup_records;
-  const int count = setup_records::count(kCodeConnectorRigid);
-  const std::int64_t si = int_stride(kCodeConnectorRigid, kConnectorInts);
+  const int count = setup_records::count(kCodeConnectorRigidCommand);
+  const std::int64_t si = int_stride(kCodeConnectorRigidCommand, kConnectorInts);
   for (int k = 1; k <= count; ++k) {
-    const int id = int_at(kCodeConnectorRigid, si, k, 1);
+    const int id = int_at(kCodeConnectorRigidCommand, si, k, 1);
     int body = 0;
     for (int b = 1; b <= model_counts.rigid_body_count; ++b)
       if (pool_i[ip_rigid_pid + b - 1] == -id) body = b;
     if (body == 0) continue;
     Command c;
-    c.tcode = int_at(kCodeConnectorRigid, si, k, 4);
-    c.rcode = int_at(kCodeConnectorRigid, si, k, 5);
-    c.tsys_id = int_at(kCodeConnectorRigid, si, k, 6);
-    c.rsys_id = int_at(kCodeConnectorRigid, si, k, 7);
+    c.tcode = int_at(kCodeConnectorRigidCommand, si, k, 4);
+    c.rcode = int_at(kCodeConnectorRigidCommand, si, k, 5);
+    c.tsys_id = int_at(kCodeConnectorRigidCommand, si, k, 6);
+    c.rsys_id = int_at(kCodeConnectorRigidCommand, si, k, 7);
     c.death = kNever;
     if (c.tsys_id != 0 && (c.tsys = csys_by_id(c.tsys_id)) == 0)
-      input_error(kCodeConnectorRigid, k, 1, 6, kMsgCsysId, 1);
+      input_error(kCodeConnectorRigidCommand, k, 1, 6, kMessageInvalidCoordinateSystemIdSpelled, 1);
     if (c.rsys_id != 0 && (c.rsys = csys_by_id(std::abs(c.rsys_id))) == 0)
-      input_error(kCodeConnectorRigid, k, 1, 7, kMsgCsysId, 1);
+      input_error(kCodeConnectorRigidCommand, k, 1, 7, kMessageInvalidCoordinateSystemIdSpelled, 1);
     const int* tf = constraint_flags_of_code(c.tcode);
     const int* rf = constraint_flags_of_code(c.rcode);
     const int held[6] = {tf[0], tf[1], tf[2], rf[0], rf[1], rf[2]};
@@ -570,23 +566,23 @@ int setup_bc_motion(int pass) {
     set_message_context(kCodeBcMotion, k, 1, 0);
     // 1-4: IDs, codes, record ID and activity window.
     if (k == 1) first_has_id = c.id != 0;
-    else if ((c.id != 0) != first_has_id) error(k, 1, 1, kMsgIdsAllOrNone);
-    if (c.tcode < 0 || c.tcode > 7) error(k, 2, 3, kMsgTranslational);
-    if (c.rcode < 0 || c.rcode > 7) error(k, 2, 4, kMsgRotational);
+    else if ((c.id != 0) != first_has_id) error(k, 1, 1, kMessageIdsForAllOrNone);
+    if (c.tcode < 0 || c.tcode > 7) error(k, 2, 3, kMessageInvalidTranslationalConstraint);
+    if (c.rcode < 0 || c.rcode > 7) error(k, 2, 4, kMessageInvalidRotationalConstraint);
     if (pass == 2) pool_i[ip_presc_id + k - 1] = c.id != 0 ? c.id : k;
     if (c.death == 0.0) c.death = kNever;
     // Times count from the start of the run: a birth before it is no time.
-    if (!(c.birth >= 0.0)) error(k, 2, 7, kMsgInvalidValue);
-    if (c.birth > c.death) error(k, 2, 7, kMsgBirthAfterDeath);
+    if (!(c.birth >= 0.0)) error(k, 2, 7, kMessageInvalidValue);
+    if (c.birth > c.death) error(k, 2, 7, kMessageTerminationTimeOccursBeforeActivationTime);
     if (pass == 1 && st.result_output_on != 0) write_title_table(k, count, c);
     // 6: coordinate systems.
-    if (c.tsys_id != 0 && (c.tsys = csys_by_id(c.tsys_id)) == 0) error(k, 2, 5, kMsgCsysId);
-    if (c.rsys_id != 0 && (c.rsys = csys_by_id(std::abs(c.rsys_id))) == 0) error(k, 2, 6, kMsgCsysId);
+    if (c.tsys_id != 0 && (c.tsys = csys_by_id(c.tsys_id)) == 0) error(k, 2, 5, kMessageInvalidCoordinateSystemIdSpelled);
+    if (c.rsys_id != 0 && (c.rsys = csys_by_id(std::abs(c.rsys_id))) == 0) error(k, 2, 6, kMessageInvalidCoordinateSystemIdSpelled);
     // 7-8: motion lines.
     for (int l = 0; l < 6; ++l) {
       if (c.function_id[l] != 0 && (c.function[l] = curve_u2i(c.function_id[l], 0)) == 0)
-        error(k, 3 + l, 5, kMsgFunctionId);
-      if ((c.type[l] != 0 && c.dir[l] == 0) || c.dir[l] < 0 || c.dir[l] > 6) error(k, 3 + l, 2, kMsgDirection);
+        error(k, 3 + l, 5, kMessageInvalidFunctionId);
+      if ((c.type[l] != 0 && c.dir[l] == 0) || c.dir[l] < 0 || c.dir[l] > 6) error(k, 3 + l, 2, kMessageInvalidDirection);
       if (c.scale[l] == 0.0) c.scale[l] = 1.0;
       if (c.curve_id[l] == 0) continue;
       if (pass == 1 && curve_last_abscissa(c.curve_id[l]) < std::min(c.death, st.termination_time)) {
@@ -596,9 +592,9 @@ int setup_bc_motion(int pass) {
         att_blank_line();
         raise_warning_flag(kFlagCurveBeyondEnd);
       }
-      if ((c.curve[l] = curve_u2i(c.curve_id[l], 0)) == 0) error(k, 3 + l, 3, kMsgCurveId);
+      if ((c.curve[l] = curve_u2i(c.curve_id[l], 0)) == 0) error(k, 3 + l, 3, kMessageInvalidCurveId);
       if (!(std::fabs(c.scale[l]) * curve_max_abs_ordinate(c.curve[l]) <= kLargestMotion))
-        error(k, 3 + l, 4, kMsgInvalidValue);
+        error(k, 3 + l, 4, kMessageInvalidValue);
     }
     // 9: the entity.
     const int original_type = c.entity_type;
@@ -613,7 +609,7 @@ int setup_bc_motion(int pass) {
         std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
         transform_id_offsets(node_offset, element_offset, part_offset, c.block);
         const int node = node_u2i(c.entity_id + node_offset, 0);
-        if (node == 0) error(k, 2, 2, kMsgNodeId);
+        if (node == 0) error(k, 2, 2, kMessageInvalidNodeId);
         else flags[node - 1] = 1;
         break;
       }
@@ -621,12 +617,12 @@ int setup_bc_motion(int pass) {
       case ENTITY_GEOMETRY_SET:
       case ENTITY_GEOMETRY:
       case ENTITY_EXPRESSION: {
-        if (c.rcode != 0) error(k, 2, 4, kMsgRotationalOnlyRigid);
+        if (c.rcode != 0) error(k, 2, 4, kMessageRotationalConstraintsAreOnlyAllowedFor);
         int type = c.entity_type, id = c.entity_id;
         if (integration_setup_hooks.mark_entity_nodes != nullptr)
           integration_setup_hooks.mark_entity_nodes(flags.data(), type, id, kCodeBcMotion);
-        if (id == -1 && c.entity_type == ENTITY_NODE_SET) error(k, 2, 2, kMsgNodeSetId);
-        if (id == -1 && c.entity_type == ENTITY_GEOMETRY_SET) error(k, 2, 2, kMsgGeometrySetId);
+        if (id == -1 && c.entity_type == ENTITY_NODE_SET) error(k, 2, 2, kMessageInvalidNodeSetId);
+        if (id == -1 && c.entity_type == ENTITY_GEOMETRY_SET) error(k, 2, 2, kMessageInvalidGeometrySetId);
         on_rigid = complete_node_selection(pass, k, c, flags);
         break;
       }
@@ -646,19 +642,19 @@ int setup_bc_motion(int pass) {
           } else {
             set_id = -1;
           }
-          if (set_id == -1) error(k, 2, 2, kMsgPartSetId);
+          if (set_id == -1) error(k, 2, 2, kMessageInvalidPartSetId);
           parts.resize(static_cast<std::size_t>(std::max(n, 0)));
         }
         for (std::int32_t part_id : parts) {
           const int p = part_u2i(part_id, 0);
           if (p == 0) {
-            input_error_value(kCodeBcMotion, k, record_line(k, 2), 2, kMsgPartId, 1, part_id);
+            input_error_value(kCodeBcMotion, k, record_line(k, 2), 2, kMessageInvalidPartId, 1, part_id);
             continue;
           }
           if (part_mat_type(p) == kRigidMaterial) {
             const int body = rigid_body_of_part(p);
             if (body == 0) {
-              error(k, 2, 2, part_has_nodes(part_id) ? kMsgSlavePart : kMsgEmptyPart);
+              error(k, 2, 2, part_has_nodes(part_id) ? kMessageCanNotPrescribeMotionOfRigid : kMessageCanNotPrescribeMotionOfEmpty);
               continue;
             }
             const int* tf = constraint_flags_of_code(c.tcode);
@@ -667,7 +663,7 @@ int setup_bc_motion(int pass) {
             add_body_entries(pass, body, k, c, held, true);
             on_rigid = true;
           } else {
-            if (c.rcode != 0) error(k, 2, 4, kMsgRotationalOnlyRigid);
+            if (c.rcode != 0) error(k, 2, 4, kMessageRotationalConstraintsAreOnlyAllowedFor);
             if (integration_setup_hooks.mark_part_nodes != nullptr)
               integration_setup_hooks.mark_part_nodes(part_id, flags.data());
             if (pass == 1 && st.result_output_on != 0) {
@@ -679,7 +675,7 @@ int setup_bc_motion(int pass) {
         break;
       }
       default:
-        error(k, 2, 1, kMsgEntityType);
+        error(k, 2, 1, kMessageInvalidEntityType);
         break;
     }
     // 10: node entries, in ascending node order.
@@ -699,7 +695,7 @@ int setup_bc_motion(int pass) {
     }
     // 11: report and the empty-selection check.
     if (pass == 1) report_command(k, c, original_type, on_rigid, node_count);
-    if (!on_rigid && node_count == 0) error(k, 2, 2, kMsgNoNodes);
+    if (!on_rigid && node_count == 0) error(k, 2, 2, kMessageNoNodesInsideEntity);
   }
   if (bodies > 0 && !named_array_empty(POOL_I, named_slot::ip_rigid_pid)) process_connectors(pass);
 

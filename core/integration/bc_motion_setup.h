@@ -26,8 +26,6 @@
 
 #include <cstdint>
 
-inline constexpr int kCodeBcMotion = 20;
-inline constexpr int kCodeConnectorRigid = 70;
 
 // Returns the number of rigid-body entries (pass 1) or 0.
 int setup_bc_motion(int pass);

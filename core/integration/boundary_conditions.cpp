@@ -8,6 +8,7 @@
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
+#include "core/input/keyword_codes.h"
 #include "core/threads/team_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"

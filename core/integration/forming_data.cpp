@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/faces.h"

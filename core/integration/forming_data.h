@@ -6,7 +6,6 @@
 #pragma once
 
 // Keyword code of "*INITIAL_THICKNESS" (node ID and thickness per line).
-inline constexpr int kCodeInitialThickness = 104;
 
 // Set-up with the arrays allocated: directions, initial thickness from
 // "*INITIAL_THICKNESS", thickness with the set-up flag 1.

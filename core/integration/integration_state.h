@@ -176,8 +176,6 @@ extern IntegrationHooks integration_hooks;
 void reset_integration_state();
 
 // Timer slots of the stages.
-inline constexpr int kAccelerationTimer = 7;
-inline constexpr int kTimeIntegrationTimer = 11;
 
 // File units of the history files written here.
 inline constexpr int kPrescribedUnit = 103;  // "prescribed.out"

@@ -5,6 +5,8 @@
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/run_paths.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/id_lookup.h"
@@ -12,7 +14,6 @@
 
 namespace {
 
-constexpr int kMsgNodeId = 16;
 
 std::string trimmed(std::string_view name) {
   const std::size_t end = name.find_last_not_of(" \0", std::string_view::npos, 2);
@@ -89,7 +90,7 @@ void exchange_node_positions(int mode, std::string_view first_file, std::string_
     if (node < 1 || node > n) {
       close_unit(kNodePositionUnitFirst);
       close_unit(kNodePositionUnitSecond);
-      input_error_value(kCodeNodePositions, 1, k, 1, kMsgNodeId, 1, id);
+      input_error_value(kCodePositionExchange, 1, k, 1, kMessageInvalidNodeId, 1, id);
       return;
     }
     for (int d = 0; d < 3; ++d) v[3 * std::int64_t{node - 1} + d] = dt != 0.0 ? (p1[d] - p2[d]) / dt : 0.0;

@@ -15,7 +15,6 @@
 
 #include <string_view>
 
-inline constexpr int kCodeNodePositions = 138;
 inline constexpr int kNodePositionUnitFirst = 191;
 inline constexpr int kNodePositionUnitSecond = 192;
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_setup_hooks.h"
@@ -24,8 +26,6 @@ namespace ea = element_arrays;
 namespace {
 
 constexpr int kLabel = 30;
-constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidNodeSet = 7, kMsgInvalidEntity = 11,
-              kMsgOneCluster = 56, kMsgTooLargeDistance = 111, kMsgNoNodes = 130;
 // Largest front of the breadth-first clustering.
 constexpr std::int64_t kMaxFront = 100000;
 
@@ -71,15 +71,15 @@ void select_nodes(int k, const ClusterCommand& c, std::vector<std::int32_t>& fla
   switch (type) {
     case ENTITY_NODE_SET:
       if (h.mark_entity_nodes != nullptr) h.mark_entity_nodes(flag.data(), type, id, 0);
-      if (id == -1 || h.mark_entity_nodes == nullptr) cluster_error(k, 2, kMsgInvalidNodeSet);
+      if (id == -1 || h.mark_entity_nodes == nullptr) cluster_error(k, 2, kMessageInvalidNodeSetId);
       break;
     case ENTITY_PART:
-      if (part_u2i(id, 0) == 0) cluster_error(k, 2, kMsgInvalidPart);
+      if (part_u2i(id, 0) == 0) cluster_error(k, 2, kMessageInvalidPartId);
       if (h.mark_part_nodes != nullptr) h.mark_part_nodes(id, flag.data());
       break;
     case ENTITY_PART_SET: {
       const int size = h.part_set_size != nullptr ? h.part_set_size(id) : -1;
-      if (size < 0 || h.part_set_members == nullptr) cluster_error(k, 2, kMsgInvalidPartSet);
+      if (size < 0 || h.part_set_members == nullptr) cluster_error(k, 2, kMessageInvalidPartSetId);
       std::vector<std::int32_t> parts(static_cast<std::size_t>(std::max(size, 1)));
       int n = 0;
       h.part_set_members(parts.data(), n, id, 0, size);
@@ -87,7 +87,7 @@ void select_nodes(int k, const ClusterCommand& c, std::vector<std::int32_t>& fla
         if (h.mark_part_nodes != nullptr) h.mark_part_nodes(parts[p], flag.data());
       break;
     }
-    default: cluster_error(k, 1, kMsgInvalidEntity);
+    default: cluster_error(k, 1, kMessageInvalidEntityType);
   }
   if (const std::int32_t* rigid = QN_INT(ip_node_rigid))
     for (std::size_t n = 0; n < flag.size(); ++n)
@@ -111,7 +111,7 @@ int find_clusters(int k, const ClusterCommand& c, const std::vector<std::int32_t
     for (int n : selected) cid[n - 1] = 1;
     found = 1;
   } else {
-    if (count == 0) cluster_error(k, 1, kMsgNoNodes);
+    if (count == 0) cluster_error(k, 1, kMessageNoNodesInsideEntity);
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (int n : selected)
       for (int d = 0; d < 3; ++d) {
@@ -191,7 +191,7 @@ int find_clusters(int k, const ClusterCommand& c, const std::vector<std::int32_t
                   cid[j - 1] = cluster;
                   ++size;
                   next.push_back(j);
-                  if (static_cast<std::int64_t>(next.size()) > kMaxFront) cluster_error(k, 3, kMsgTooLargeDistance);
+                  if (static_cast<std::int64_t>(next.size()) > kMaxFront) cluster_error(k, 3, kMessageTooLargeDistanceTolerance);
                 }
               }
         }
@@ -352,7 +352,7 @@ void setup_sms_clusters_pass(int pass, std::int64_t& clusters, std::int64_t& lis
         const int q = cid[n - 1];
         if (q == 0) continue;
         list[fill[q]++ - 1] = n;
-        if (n2c[n - 1] != 0) cluster_error(k, 1, kMsgOneCluster);
+        if (n2c[n - 1] != 0) cluster_error(k, 1, kMessageNodeCanOnlyOccurInOne);
         n2c[n - 1] = static_cast<std::int32_t>(clusters + q);
       }
       echo_int(padded_label("  COMMAND ID", kLabel), k, kLabel, 1);

@@ -18,9 +18,6 @@
 #include <cstdint>
 
 // Keyword codes of the commands.
-inline constexpr int kCodeSmsClusterCommand = 66;
-inline constexpr int kCodeSmsLinearCommand = 131;
-inline constexpr int kCodeSmsRollingCommand = 164;
 
 // The counts of the groups are in integration_state (sms_cluster_commands,
 // sms_cluster_count, sms_rolling_count, sms_linear_count).

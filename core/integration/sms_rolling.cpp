@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/input/messages.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/integration_state.h"
@@ -191,27 +193,27 @@ void sms_rolling_step(double* force, double* mass) {
 
 std::int64_t setup_sms_linear_pass(int pass) {
   using namespace setup_records;
-  const int commands = count(kCodeSmsLinearCommand);
+  const int commands = count(kCodeSmsLinearCommands);
   integration_state.sms_linear_count = commands;
   if (commands <= 0) return 0;
   const int nn = model_counts.node_count;
-  const std::int64_t si = int_stride(kCodeSmsLinearCommand, 12);
-  const std::int64_t sr = real_stride(kCodeSmsLinearCommand, 5);
+  const std::int64_t si = int_stride(kCodeSmsLinearCommands, 12);
+  const std::int64_t sr = real_stride(kCodeSmsLinearCommands, 5);
   const std::int32_t* rigid = QN_INT(ip_node_rigid);
   std::vector<std::int32_t> flag(static_cast<std::size_t>(nn), 0);
   std::int64_t total = 0;
   for (int i = 1; i <= commands; ++i) {
     std::int32_t* idata = pool_i + ip_sms_l_idata + kRecord * std::int64_t{i - 1};
     double* rdata = pool_r + ip_sms_l_rdata + kRecord * std::int64_t{i - 1};
-    const double sf = real_at(kCodeSmsLinearCommand, sr, i, 1);
-    const double factor = real_at(kCodeSmsLinearCommand, sr, i, 2);
+    const double sf = real_at(kCodeSmsLinearCommands, sr, i, 1);
+    const double factor = real_at(kCodeSmsLinearCommands, sr, i, 2);
     // The velocity factor N enters as N^(dt / t_end): a negative N has no
     // real power, so it is rejected.
-    if (!std::isfinite(factor) || factor < -0.5) input_error(kCodeSmsLinearCommand, i, 2, 4, 171, 1);
+    if (!std::isfinite(factor) || factor < -0.5) input_error(kCodeSmsLinearCommands, i, 2, 4, kMessageInvalidValue, 1);
     int velocity_factor = static_cast<int>(factor >= 0.0 ? factor + 0.5 : factor - 0.5);
     if (velocity_factor == 0) velocity_factor = 1;
-    mark_nodes(flag, int_at(kCodeSmsLinearCommand, si, i, 2), int_at(kCodeSmsLinearCommand, si, i, 3),
-               kCodeSmsLinearCommand);
+    mark_nodes(flag, int_at(kCodeSmsLinearCommands, si, i, 2), int_at(kCodeSmsLinearCommands, si, i, 3),
+               kCodeSmsLinearCommands);
     const std::int64_t first = total + 1;
     for (int n = 1; n <= nn; ++n) {
       if (flag[n - 1] == 0 || (rigid != nullptr && rigid[n - 1] != 0)) continue;
@@ -228,7 +230,7 @@ std::int64_t setup_sms_linear_pass(int pass) {
     // 1.55e-7 s against 1.34e-7 s unscaled and 1.90e-7 s with no term). So
     // such a group's elements take the value 0 and keep their own step.
     bool fitted = false;
-    for (int j = 0; j < 9; ++j) fitted = fitted || (si >= 4 + j && int_at(kCodeSmsLinearCommand, si, i, 4 + j) != 0);
+    for (int j = 0; j < 9; ++j) fitted = fitted || (si >= 4 + j && int_at(kCodeSmsLinearCommands, si, i, 4 + j) != 0);
     const double element_value = fitted ? 0.0 : sf;
     for (int t = 1; t <= kSolidTypeCount && pass == 2; ++t) {
       const int count = model_counts.element_type_counts[t - 1];
@@ -242,13 +244,13 @@ std::int64_t setup_sms_linear_pass(int pass) {
         if (inside) set_element_sms1(e, t, element_value);
       }
     }
-    idata[0] = int_at(kCodeSmsLinearCommand, si, i, 1);
+    idata[0] = int_at(kCodeSmsLinearCommands, si, i, 1);
     idata[1] = static_cast<std::int32_t>(first);
     idata[2] = static_cast<std::int32_t>(total);
-    for (int j = 0; j < 9; ++j) idata[10 + j] = si >= 4 + j ? int_at(kCodeSmsLinearCommand, si, i, 4 + j) : 0;
+    for (int j = 0; j < 9; ++j) idata[10 + j] = si >= 4 + j ? int_at(kCodeSmsLinearCommands, si, i, 4 + j) : 0;
     rdata[0] = sf;
     rdata[1] = velocity_factor;
-    for (int d = 0; d < 3; ++d) rdata[10 + d] = sr >= 3 + d ? real_at(kCodeSmsLinearCommand, sr, i, 3 + d) : 0.0;
+    for (int d = 0; d < 3; ++d) rdata[10 + d] = sr >= 3 + d ? real_at(kCodeSmsLinearCommands, sr, i, 3 + d) : 0.0;
   }
   return total;
 }

@@ -7,6 +7,8 @@
 
 #include "core/database/allocation.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_setup_hooks.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int kLabel = 30;
 constexpr int kRigidMaterial = 4;
-constexpr int kMsgInvalidCombination = 140, kMsgInvalidCsys = 90, kMsgCollapsed = 150;
 constexpr int kFlagBothSides = 1, kFlagLargeTolerance = 11, kFlagObsolete = 14;
 constexpr int kBnfoSymmetryPlane = 5001;
 
@@ -104,7 +105,7 @@ void setup_symmetry_planes() {
   st.symmetry_tolerance = tolerance;
 
   // 4. The planes.
-  if (code != 0 && ids[0] != 0) input_error(kCodeBcSymmetry, 1, 1, 2, kMsgInvalidCombination, 1);
+  if (code != 0 && ids[0] != 0) input_error(kCodeBcSymmetry, 1, 1, 2, kMessageInvalidSymmetryPlaneCombination, 1);
   bool obsolete = false;
   for (int k = 0; k < 3; ++k) {
     double* normal = dir + 3 * k;
@@ -130,7 +131,7 @@ void setup_symmetry_planes() {
       }
     } else {
       const int node = node_u2i(ids[k], 0);
-      if (node == 0) input_error(kCodeBcSymmetry, 1, 1, 2 + k, kMsgInvalidCsys, 1);
+      if (node == 0) input_error(kCodeBcSymmetry, 1, 1, 2 + k, kMessageInvalidCoordinateSystemId, 1);
       for (int d = 0; d < 3; ++d) {
         p[d] = xyz(ip_node_coord, node)[d];
         normal[d] = named_array_empty(POOL_R, named_slot::ip_node_norm) ? 0.0 : xyz(ip_node_norm, node)[d];
@@ -242,7 +243,7 @@ void setup_symmetry_planes() {
           if (nodes[i] > 0 && on[3 * (nodes[i] - 1) + k] != 0) ++c;
         most = std::max(most, c);
       }
-      if (most > limit) input_error_value(kCodeBcSymmetry, 1, 1, 0, kMsgCollapsed, 1, element_i2u_(&e, &type));
+      if (most > limit) input_error_value(kCodeBcSymmetry, 1, 1, 0, kMessageCollapsedElementDueToLargeSymmetry, 1, element_i2u_(&e, &type));
     }
   }
 

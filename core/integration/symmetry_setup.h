@@ -14,7 +14,6 @@
 // output arrays are allocated here when they are still empty.
 #pragma once
 
-inline constexpr int kCodeBcSymmetry = 56;
 
 void setup_symmetry_planes();
 

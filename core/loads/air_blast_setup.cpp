@@ -12,6 +12,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
@@ -36,8 +38,6 @@ namespace {
 
 constexpr int kTitleLength = 160;
 constexpr int kTableUnit = 399;
-constexpr int kMsgTableId = 221, kMsgCsysId = 90, kMsgInvalidValue = 171, kMsgDirection = 135;
-constexpr int kMsgEntityType = 11;
 
 struct BlastCommand {
   int id, entity_type, entity_id, table_id, diffraction, time_offset, ground;
@@ -186,7 +186,7 @@ double path_angle(const double* source, int face, double& r) {
 int opening_records(int k, const BlastCommand& c, const std::vector<std::int32_t>& list, const double sources[2][3],
                      int source_count, RecordSink& sink, NodePaths& np) {
   const int table = table_u2i(c.table_id);
-  if (table == 0) input_error_value(kCodeLoadAirBlast, k, 3, 7, kMsgTableId, 1, c.table_id);
+  if (table == 0) input_error_value(kCodeLoadAirBlast, k, 3, 7, kMessageInvalidLoadTableId, 1, c.table_id);
   const std::int32_t* td = pool_i + ip_table_idata + 100 * std::int64_t{table - 1};
   const int rows = td[1];
   const int columns = td[2];
@@ -197,7 +197,7 @@ int opening_records(int k, const BlastCommand& c, const std::vector<std::int32_t
     int type;
     double origin[3], e1[3], e2[3], e3[3], w[3];
     if (get_csys(nint(col[0]), 1, 0, type, origin, e1, e2, e3, w) == 0)
-      input_error_value(kCodeLoadAirBlast, k, 3, 7, kMsgCsysId, 1, nint(col[0]));
+      input_error_value(kCodeLoadAirBlast, k, 3, 7, kMessageInvalidCoordinateSystemId, 1, nint(col[0]));
     const double X = col[1], Y = col[2];
     for (int s = 0; s < source_count; ++s) {
       const double* S = sources[s];
@@ -455,8 +455,8 @@ void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& rec
     const int shown_type = setup_records::int_at(kCodeLoadAirBlast, setup_records::int_stride(kCodeLoadAirBlast, 7), k, 2);
     const int shown_id = c.entity_id;
     // A charge without mass (or not a number) has no blast.
-    if (!(c.charge > 0.0) || !std::isfinite(c.charge)) input_error(kCodeLoadAirBlast, k, 3, 3, kMsgInvalidValue, 1);
-    if (c.ground < 0 || c.ground > 3) input_error(kCodeLoadAirBlast, k, 4, 2, kMsgDirection, 1);
+    if (!(c.charge > 0.0) || !std::isfinite(c.charge)) input_error(kCodeLoadAirBlast, k, 3, 3, kMessageInvalidValue, 1);
+    if (c.ground < 0 || c.ground > 3) input_error(kCodeLoadAirBlast, k, 4, 2, kMessageInvalidDirection, 1);
     written.clear();
     // The working storage of the diffraction starts afresh for every command.
     paths.clear(faces);
@@ -466,7 +466,7 @@ void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& rec
     // those standing on its air side.
     std::vector<std::int32_t> flags(static_cast<std::size_t>(faces), 0);
     int id = c.entity_id;
-    if (!blast_entity_type(c.entity_type)) input_error(kCodeLoadAirBlast, k, 3, 1, kMsgEntityType, 1);
+    if (!blast_entity_type(c.entity_type)) input_error(kCodeLoadAirBlast, k, 3, 1, kMessageInvalidEntityType, 1);
     // The face marking passes over a part that does not exist in silence.
     if (c.entity_type == ENTITY_PART && part_u2i(id, 0) == 0) id = -1;
     if (id != -1) mark_entity_faces(flags.data(), c.entity_type, id, 0);

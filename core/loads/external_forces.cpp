@@ -14,6 +14,7 @@
 #include "core/database/timers.h"
 #include "core/elements/damping.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/nonfinite_values.h"
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
@@ -514,7 +515,7 @@ void external_loads_step() {
   apply_gravity();
   if (damping_state.command_count > 0) {
     if (const int curve = mass_damping_forces(run_clock.time); curve != 0)
-      finite_load_value(std::numeric_limits<double>::quiet_NaN(), kLoadDampingCommand, curve);
+      finite_load_value(std::numeric_limits<double>::quiet_NaN(), kCodeLoadDamping, curve);
   }
   apply_centrifugal_loads();
   // Cohesive forces between opened split faces; their dissipated energy,

@@ -8,6 +8,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
 #include "core/loads/load_records.h"
 #include "core/loads/load_setup.h"
 #include "core/loads/thermal.h"

@@ -38,14 +38,6 @@
 inline constexpr int kLoadRecordSize = 10;
 
 // Command codes of the keyword store.
-inline constexpr int kCodeLoadPressure = 27;
-inline constexpr int kCodeLoadForce = 32;
-inline constexpr int kCodeLoadGravity = 52;
-inline constexpr int kCodeLoadCentrifugal = 69;
-inline constexpr int kCodeLoadShear = 97;
-inline constexpr int kCodeLoadAirBlast = 148;
-inline constexpr int kCodePrestressBolt = 84;
-inline constexpr int kCodePrestressBlindHoleBolt = 139;
 
 // Slots of the gravity table.
 inline constexpr int kGravitySlots = 3;

@@ -14,6 +14,8 @@
 #include "core/database/run_state.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/loads/load_records.h"
@@ -45,12 +47,6 @@ constexpr int kRigidLoadEntries = 600;
 constexpr int kRigidSlots = 10;
 
 // Message numbers.
-constexpr int kMsgPartId = 1, kMsgCurveId = 10, kMsgEntityType = 11, kMsgCsysId = 13, kMsgNodeId = 16;
-constexpr int kMsgMustBeRigid = 17, kMsgTenCommands = 18, kMsgMultipleCommands = 20;
-constexpr int kMsgNodeSetId = 7, kMsgGeometryId = 5, kMsgPartSetId = 2, kMsgCsysId2 = 90;
-constexpr int kMsgFaceSetId = 8, kMsgExpressionId = 47, kMsgGeometrySetId = 89, kMsgEntityId = 141;
-constexpr int kMsgElementSetId = 144;
-constexpr int kMsgDirection = 135, kMsgZeroOrOne = 262, kMsgNoLoadedMass = 278;
 
 // Node-type weights of a force spread over a node list (corner, edge, face
 // and interior nodes of higher-order elements).
@@ -91,16 +87,16 @@ void check_curve_range(std::string_view keyword, int curve_id, double end_time) 
 
 int missing_entity_message(int entity_type) {
   switch (entity_type) {
-    case ENTITY_NODE: return kMsgNodeId;
-    case ENTITY_NODE_SET: return kMsgNodeSetId;
-    case ENTITY_FACE_SET: return kMsgFaceSetId;
-    case ENTITY_ELEMENT_SET: return kMsgElementSetId;
-    case ENTITY_PART: return kMsgPartId;
-    case ENTITY_PART_SET: return kMsgPartSetId;
-    case ENTITY_GEOMETRY_SET: return kMsgGeometrySetId;
-    case ENTITY_GEOMETRY: return kMsgGeometryId;
-    case ENTITY_EXPRESSION: return kMsgExpressionId;
-    default: return kMsgEntityId;
+    case ENTITY_NODE: return kMessageInvalidNodeId;
+    case ENTITY_NODE_SET: return kMessageInvalidNodeSetId;
+    case ENTITY_FACE_SET: return kMessageInvalidFaceSetId;
+    case ENTITY_ELEMENT_SET: return kMessageInvalidElementSetId;
+    case ENTITY_PART: return kMessageInvalidPartId;
+    case ENTITY_PART_SET: return kMessageInvalidPartSetId;
+    case ENTITY_GEOMETRY_SET: return kMessageInvalidGeometrySetId;
+    case ENTITY_GEOMETRY: return kMessageInvalidGeometryId;
+    case ENTITY_EXPRESSION: return kMessageInvalidLogicalExpressionId;
+    default: return kMessageInvalidEntityId;
   }
 }
 
@@ -195,7 +191,7 @@ void add_weighted_records(int pass, const std::vector<double>& w, const ForceCom
   double sum = 0.0;
   for (double x : w)
     if (x >= 0.0) sum += x;
-  if (!(sum > 0.0) || !std::isfinite(sum)) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgNoLoadedMass, 1);
+  if (!(sum > 0.0) || !std::isfinite(sum)) input_error(kCodeLoadForce, k, kForceLine, 2, kMessageSelectionHoldsNoNodeWithMass, 1);
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (w[i] < 0.0) continue;  // not flagged
     ++load_state.nodal_load_count;
@@ -213,12 +209,12 @@ void add_rigid_body_load(int k, const ForceCommand& c, int curve, int csys) {
       part = p;
       break;
     }
-  if (part == 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgPartId, 1);
-  if (part_mat_type(part) != kRigidMaterialType) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgMustBeRigid, 1);
-  if (c.direction < 1 || c.direction > 6) input_error(kCodeLoadForce, k, kForceLine, 3, kMsgDirection, 1);
+  if (part == 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMessageInvalidPartId, 1);
+  if (part_mat_type(part) != kRigidMaterialType) input_error(kCodeLoadForce, k, kForceLine, 2, kMessagePartMustBeRigid, 1);
+  if (c.direction < 1 || c.direction > 6) input_error(kCodeLoadForce, k, kForceLine, 3, kMessageInvalidDirection, 1);
   const int master = nint(pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + 60]);
   const int body = rigid_body_of_part(master != 0 ? master : part);
-  if (body <= 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgMustBeRigid, 1);
+  if (body <= 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMessagePartMustBeRigid, 1);
   const std::int64_t block = std::int64_t{kRigidLoadEntries} * (body - 1) + 100 * std::int64_t{c.direction - 1};
   for (int s = 0; s < kRigidSlots; ++s) {
     std::int32_t* ii = pool_i + ip_rigid_iload + block + kLoadRecordSize * s;
@@ -231,7 +227,7 @@ void add_rigid_body_load(int k, const ForceCommand& c, int curve, int csys) {
     rr[2] = c.end;
     return;
   }
-  input_error(kCodeLoadForce, k, kForceLine, 2, kMsgTenCommands, 1);
+  input_error(kCodeLoadForce, k, kForceLine, 2, kMessageMaximumTenRigidBodyCommands, 1);
 }
 
 void report_force(int k, const ForceCommand& c) {
@@ -278,19 +274,19 @@ void setup_load_force(int pass) {
     }
     set_message_context(kCodeLoadForce, k, kForceLine, 4);
     const int curve = curve_u2i(c.curve_id, 0);
-    if (curve == 0) input_error(kCodeLoadForce, k, kForceLine, 4, kMsgCurveId, 1);
+    if (curve == 0) input_error(kCodeLoadForce, k, kForceLine, 4, kMessageInvalidCurveId, 1);
     int csys = 0;
     if (c.csys_id != 0) {
       csys = csys_u2i(c.csys_id, 0);
-      if (csys == 0) input_error(kCodeLoadForce, k, kForceLine, 6, kMsgCsysId, 1);
+      if (csys == 0) input_error(kCodeLoadForce, k, kForceLine, 6, kMessageInvalidCoordinateSystemIdSpelled, 1);
     }
     // A node load acts along an axis; moments exist for rigid bodies only.
     if (c.entity_type != ENTITY_PART && (c.direction < 1 || c.direction > 3))
-      input_error(kCodeLoadForce, k, kForceLine, 3, kMsgDirection, 1);
+      input_error(kCodeLoadForce, k, kForceLine, 3, kMessageInvalidDirection, 1);
     switch (c.entity_type) {
       case ENTITY_NODE: {
         const int node = c.entity_id != 0 ? node_u2i(c.entity_id, 0) : 0;
-        if (node == 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgNodeId, 1);
+        if (node == 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMessageInvalidNodeId, 1);
         ++load_state.nodal_load_count;
         if (pass == 2) write_nodal_record(node, curve, c.direction, csys, effective_id, k, c.scale, c.start, c.end);
         break;
@@ -317,7 +313,7 @@ void setup_load_force(int pass) {
         int id = c.entity_id;
         set_message_context(kCodeLoadForce, k, kForceLine, 2);
         mark_set_nodes(id, 13, face_flags.data());
-        if (id == -1) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgFaceSetId, 1);
+        if (id == -1) input_error(kCodeLoadForce, k, kForceLine, 2, kMessageInvalidFaceSetId, 1);
         std::vector<double> w(static_cast<std::size_t>(nodes), -1.0);
         int face_node_list[kMaxFaceNodes];
         for (int f = 1; f <= model_counts.face_count; ++f) {
@@ -335,7 +331,7 @@ void setup_load_force(int pass) {
         if (pass == 1) add_rigid_body_load(k, c, curve, csys);
         break;
       default:
-        input_error(kCodeLoadForce, k, kForceLine, 1, kMsgEntityType, 1);
+        input_error(kCodeLoadForce, k, kForceLine, 1, kMessageInvalidEntityType, 1);
     }
     if (pass == 2 && report) report_force(k, c);
   }
@@ -347,7 +343,7 @@ void setup_load_gravity() {
   const int count = load_state.gravity_count;
   // The table has three slots: a fourth command is refused before any slot
   // is written.
-  if (count > kGravitySlots) input_error(kCodeLoadGravity, kGravitySlots + 1, 1, 0, kMsgMultipleCommands, 1);
+  if (count > kGravitySlots) input_error(kCodeLoadGravity, kGravitySlots + 1, 1, 0, kMessageMultipleCommandsNotAllowed, 1);
   using namespace setup_records;
   const std::int64_t si = int_stride(kCodeLoadGravity, 4);
   const bool report = echo_enabled != 0;
@@ -359,10 +355,10 @@ void setup_load_gravity() {
     // The data line follows the title line when there is one.
     const int line = trim_blanks(text_at(kCodeLoadGravity, kTitleLength, k)).empty() ? 1 : 2;
     // The per-step reader uses the direction as an axis index.
-    if (direction < 1 || direction > 3) input_error(kCodeLoadGravity, k, line, 1, kMsgDirection, 1);
+    if (direction < 1 || direction > 3) input_error(kCodeLoadGravity, k, line, 1, kMessageInvalidDirection, 1);
     // A switch: any other value (an acceleration typed in this field) would
     // be read as "not on added mass".
-    if (added_mass_switch != 0 && added_mass_switch != 1) input_error(kCodeLoadGravity, k, line, 3, kMsgZeroOrOne, 1);
+    if (added_mass_switch != 0 && added_mass_switch != 1) input_error(kCodeLoadGravity, k, line, 3, kMessageValueMustBe0Or1, 1);
     GravitySlot& slot = load_state.gravity[k - 1];
     slot.direction = direction;
     slot.on_added_mass = 1 - added_mass_switch;
@@ -370,9 +366,9 @@ void setup_load_gravity() {
     slot.csys = 0;
     if (csys_id != 0) {
       slot.csys = csys_u2i(csys_id, 0);
-      if (slot.csys == 0) input_error(kCodeLoadGravity, k, line, 4, kMsgCsysId2, 1);
+      if (slot.csys == 0) input_error(kCodeLoadGravity, k, line, 4, kMessageInvalidCoordinateSystemId, 1);
     }
-    if (slot.curve == 0) input_error(kCodeLoadGravity, k, line, 2, kMsgCurveId, 1);
+    if (slot.curve == 0) input_error(kCodeLoadGravity, k, line, 2, kMessageInvalidCurveId, 1);
     if (report) {
       if (k == 1) {
         echo_int("[ GRAVITY LOADING ]", 0, 19, 0);
@@ -412,9 +408,9 @@ void setup_load_centrifugal(int pass, std::int64_t& element_count) {
     double end = real_at(kCodeLoadCentrifugal, sr, k, 2);
     if (end == 0.0) end = 1e20;
     const int csys = csys_id != 0 ? csys_u2i(csys_id, 0) : 0;
-    if (csys == 0) input_error(kCodeLoadCentrifugal, k, kLine, 4, kMsgCsysId, 1);
+    if (csys == 0) input_error(kCodeLoadCentrifugal, k, kLine, 4, kMessageInvalidCoordinateSystemIdSpelled, 1);
     const int curve = curve_u2i(curve_id, 0);
-    if (curve == 0) input_error(kCodeLoadCentrifugal, k, kLine, 3, kMsgCurveId, 1);
+    if (curve == 0) input_error(kCodeLoadCentrifugal, k, kLine, 3, kMessageInvalidCurveId, 1);
     if (pass == 1) {
       check_curve_range("*LOAD_CENTRIFUGAL", curve_id, end);
       if (report) {
@@ -445,7 +441,7 @@ void setup_load_centrifugal(int pass, std::int64_t& element_count) {
 
     if (entity_type != ENTITY_NODE && entity_type != ENTITY_NODE_SET && entity_type != ENTITY_PART &&
         entity_type != ENTITY_PART_SET && entity_type != ENTITY_ALL)
-      input_error(kCodeLoadCentrifugal, k, kLine, 1, kMsgEntityType, 1);
+      input_error(kCodeLoadCentrifugal, k, kLine, 1, kMessageInvalidEntityType, 1);
     std::vector<std::int32_t> flags(static_cast<std::size_t>(model_counts.node_count), 0);
     int type = entity_type == ENTITY_ALL ? int{ENTITY_PART_SET} : entity_type;
     int id = entity_type == ENTITY_ALL ? kAllParts : entity_id;

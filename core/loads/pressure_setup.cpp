@@ -7,6 +7,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/loads/load_records.h"
@@ -24,12 +26,8 @@
 namespace {
 
 constexpr int kTitleLength = 80;
-constexpr int kCodeSetFace = 13;
 
 // Message numbers.
-constexpr int kMsgPartId = 1, kMsgPartSetId = 2, kMsgFaceSetId = 8, kMsgCurveId = 10;
-constexpr int kMsgEntityType = 11, kMsgCsysId = 13;
-constexpr int kMsgNoExternalFaces = 112;
 
 // A face with exactly one owning element.
 bool single_owner(int f) { return pool_i[ip_face_2 + f] - pool_i[ip_face_2 + f - 1] == 1; }
@@ -45,7 +43,7 @@ std::vector<std::int32_t> select_faces(int code, int k, int line, int entity_typ
       std::vector<std::int32_t> flags(static_cast<std::size_t>(faces), 0);
       int id = entity_id;
       mark_set_nodes(id, kCodeSetFace, flags.data());
-      if (id == -1) input_error(code, k, line, 2, kMsgFaceSetId, 1);
+      if (id == -1) input_error(code, k, line, 2, kMessageInvalidFaceSetId, 1);
       for (int f = 1; f <= faces; ++f)
         if (flags[f - 1] != 0) list.push_back(f);
       return list;
@@ -55,7 +53,7 @@ std::vector<std::int32_t> select_faces(int code, int k, int line, int entity_typ
     case ENTITY_ALL: {
       std::vector<std::int32_t> parts;
       if (entity_type == ENTITY_PART) {
-        if (part_u2i(entity_id, 0) == 0) input_error(code, k, line, 2, kMsgPartId, 1);
+        if (part_u2i(entity_id, 0) == 0) input_error(code, k, line, 2, kMessageInvalidPartId, 1);
         parts.push_back(entity_id);
       } else {
         int id = entity_type == ENTITY_ALL ? kAllParts : entity_id;
@@ -63,7 +61,7 @@ std::vector<std::int32_t> select_faces(int code, int k, int line, int entity_typ
         parts.resize(static_cast<std::size_t>(capacity));
         int count = 0;
         part_set_members(parts.data(), count, id, 0, capacity);
-        if (id == -1) input_error(code, k, line, 2, kMsgPartSetId, 1);
+        if (id == -1) input_error(code, k, line, 2, kMessageInvalidPartSetId, 1);
         parts.resize(static_cast<std::size_t>(count));
       }
       std::sort(parts.begin(), parts.end());
@@ -86,7 +84,7 @@ std::vector<std::int32_t> select_faces(int code, int k, int line, int entity_typ
       return list;
     }
     default:
-      input_error(code, k, line, 1, kMsgEntityType, 1);
+      input_error(code, k, line, 1, kMessageInvalidEntityType, 1);
   }
   return list;
 }
@@ -151,12 +149,12 @@ void setup_load_pressure(int pass) {
     int csys = 0;
     if (shadow_id != 0) {
       csys = csys_u2i(shadow_id, 0);
-      if (csys == 0) input_error(kCodeLoadPressure, k, kLine, 7, kMsgCsysId, 1);
+      if (csys == 0) input_error(kCodeLoadPressure, k, kLine, 7, kMessageInvalidCoordinateSystemIdSpelled, 1);
     }
     const int curve = curve_u2i(curve_id, 0);
-    if (curve == 0) input_error(kCodeLoadPressure, k, kLine, 3, kMsgCurveId, 1);
+    if (curve == 0) input_error(kCodeLoadPressure, k, kLine, 3, kMessageInvalidCurveId, 1);
     std::vector<std::int32_t> list = select_faces(kCodeLoadPressure, k, kLine, entity_type, entity_id);
-    if (list.empty()) input_error(kCodeLoadPressure, k, kLine, 2, kMsgNoExternalFaces, 1);
+    if (list.empty()) input_error(kCodeLoadPressure, k, kLine, 2, kMessageNoExternalFaces, 1);
     double shadow_distance = 0.0;
     if (shadow_id != 0) {
       double viewpoint[3] = {0.0, 0.0, 0.0};
@@ -233,12 +231,12 @@ void setup_load_shear(int pass, std::int64_t& record_count) {
         if (velocity_ids[d] != 0) check_curve_range("*LOAD_SHEAR", velocity_ids[d], end);
     }
     const int curve = curve_u2i(curve_id, 0);
-    if (curve == 0) input_error(kCodeLoadShear, k, kLine, 3, kMsgCurveId, 1);
+    if (curve == 0) input_error(kCodeLoadShear, k, kLine, 3, kMessageInvalidCurveId, 1);
     int velocity_curves[3] = {0, 0, 0};
     for (int d = 0; d < 3; ++d) {
       if (velocity_ids[d] == 0) continue;
       velocity_curves[d] = curve_u2i(velocity_ids[d], 0);
-      if (velocity_curves[d] == 0) input_error(kCodeLoadShear, k, kLine, 4 + d, kMsgCurveId, 1);
+      if (velocity_curves[d] == 0) input_error(kCodeLoadShear, k, kLine, 4 + d, kMessageInvalidCurveId, 1);
     }
     const std::vector<std::int32_t> list = select_faces(kCodeLoadShear, k, kLine, entity_type, entity_id);
     if (pass == 1) {

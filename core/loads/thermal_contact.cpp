@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kTimerContact = 24;
 constexpr int kPartReals = 100;
 constexpr int kPartThermalEnergy = 42;
 constexpr int kParmDensity = 1, kParmConductivity = 73, kParmConductivityCurve = 79;
@@ -652,9 +651,9 @@ void legacy_contact_heat_transfer() {
 
 void thermal_contact_step() {
   if (thermal_state.thermal_analysis == 0 || run_clock.time == 0.0) return;
-  timer_start(kTimerContact);
+  timer_start(kThermalContactTimer);
   if (model_counts.legacy_contact_count > 0) legacy_contact_heat_transfer();
   if (model_counts.contact_count > 0) surface_contact_heat_transfer();
   tied_node_heat_transfer();
-  timer_stop(kTimerContact);
+  timer_stop(kThermalContactTimer);
 }

@@ -17,6 +17,8 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/loads/load_setup.h"
@@ -42,15 +44,7 @@
 namespace {
 
 constexpr int kMaterialTrip = 48;  // "*MAT_TRIP" type code
-constexpr int kCodeSetFace = 13;
-constexpr int kCodeThermalSurface = 33;
-constexpr int kCodeThermalBody = 59;
-constexpr int kCodeBcTemperature = 79;
-constexpr int kCodeInitialTemperature = 81;
 
-constexpr int kMsgPartId = 1, kMsgPartSetId = 2, kMsgGeometryId = 5, kMsgFaceSetId = 8, kMsgCurveId = 10;
-constexpr int kMsgEntityType = 11, kMsgNodeId = 16, kMsgDensity = 36, kMsgEndBeforeStart = 53;
-constexpr int kMsgGeometrySetId = 89, kMsgInvalidValue = 171;
 
 constexpr int kParmDensity = 1, kParmHeatCapacity = 72, kParmConductivity = 73;
 constexpr int kParmCapacityCurve = 78, kParmConductivityCurve = 79;
@@ -84,7 +78,7 @@ std::vector<int> entity_parts(int code, int k, int line, int entity_type, int en
   std::vector<int> parts;
   if (entity_type == ENTITY_PART) {
     const int p = part_u2i(entity_id, 0);
-    if (p == 0) input_error(code, k, line, 2, kMsgPartId, 1);
+    if (p == 0) input_error(code, k, line, 2, kMessageInvalidPartId, 1);
     parts.push_back(p);
   } else if (entity_type == ENTITY_PART_SET || entity_type == ENTITY_ALL) {
     int id = entity_type == ENTITY_ALL ? kAllParts : entity_id;
@@ -92,10 +86,10 @@ std::vector<int> entity_parts(int code, int k, int line, int entity_type, int en
     std::vector<std::int32_t> list(static_cast<std::size_t>(capacity), 0);
     int count = 0;
     part_set_members(list.data(), count, id, 0, capacity);
-    if (id == -1) input_error(code, k, line, 2, kMsgPartSetId, 1);
+    if (id == -1) input_error(code, k, line, 2, kMessageInvalidPartSetId, 1);
     for (int i = 0; i < count; ++i) parts.push_back(part_u2i(list[i], 0));
   } else {
-    input_error(code, k, line, 1, kMsgEntityType, 1);
+    input_error(code, k, line, 1, kMessageInvalidEntityType, 1);
   }
   return parts;
 }
@@ -133,7 +127,7 @@ void check_thermal_properties(int e, int type) {
   if (density_ok && capacity_ok && conductivity_ok) return;
   // The part's command and its data line are looked up only for the error.
   const int part = part_command_index(part_i2u(element_part(e, type)));
-  input_error(kCodePart, part, part_data_line(part), 2, density_ok ? kMsgInvalidValue : kMsgDensity, 1);
+  input_error(kCodePart, part, part_data_line(part), 2, density_ok ? kMessageInvalidValue : kMessageInvalidDensity, 1);
 }
 
 int hflux_int(int i, int j) { return pool_i[ip_hflux_ielement + std::int64_t{i - 1} * kHfluxElementInts + j - 1]; }
@@ -257,7 +251,7 @@ std::vector<int> thermal_surface_faces(int k, int entity_type, int entity_id) {
       std::vector<std::int32_t> flags(static_cast<std::size_t>(faces) + 1, 0);
       int id = entity_id;
       mark_set_nodes(id, kCodeSetFace, flags.data());
-      if (id == -1) input_error(kCodeThermalSurface, k, 1, 3, kMsgFaceSetId, 1);
+      if (id == -1) input_error(kCodeSurfaceThermalLoad, k, 1, 3, kMessageInvalidFaceSetId, 1);
       for (int f = 1; f <= faces; ++f)
         if (flags[f - 1] != 0 && outer(f)) list.push_back(f);
       return list;
@@ -265,7 +259,7 @@ std::vector<int> thermal_surface_faces(int k, int entity_type, int entity_id) {
     case ENTITY_PART:
     case ENTITY_PART_SET:
     case ENTITY_ALL: {
-      std::vector<int> parts = entity_parts(kCodeThermalSurface, k, 1, entity_type, entity_id);
+      std::vector<int> parts = entity_parts(kCodeSurfaceThermalLoad, k, 1, entity_type, entity_id);
       std::sort(parts.begin(), parts.end());
       for (int f = 1; f <= faces; ++f) {
         if (!outer(f)) continue;
@@ -281,10 +275,10 @@ std::vector<int> thermal_surface_faces(int k, int entity_type, int entity_id) {
       int id = entity_id;
       if (entity_type == ENTITY_GEOMETRY_SET) {
         mark_nodes_in_geometry_set(id, nodes.data(), 0);
-        if (id == -1) input_error(kCodeThermalSurface, k, 1, 3, kMsgGeometrySetId, 1);
+        if (id == -1) input_error(kCodeSurfaceThermalLoad, k, 1, 3, kMessageInvalidGeometrySetId, 1);
       } else {
         mark_nodes_in_geometry(id, nodes.data(), 0);
-        if (id == -1) input_error(kCodeThermalSurface, k, 1, 3, kMsgGeometryId, 1);
+        if (id == -1) input_error(kCodeSurfaceThermalLoad, k, 1, 3, kMessageInvalidGeometryId, 1);
       }
       for (int f = 1; f <= faces; ++f) {
         if (!outer(f)) continue;
@@ -296,7 +290,7 @@ std::vector<int> thermal_surface_faces(int k, int entity_type, int entity_id) {
       }
       return list;
     }
-    default: input_error(kCodeThermalSurface, k, 1, 2, kMsgEntityType, 1);
+    default: input_error(kCodeSurfaceThermalLoad, k, 1, 2, kMessageInvalidEntityType, 1);
   }
   return list;
 }
@@ -307,8 +301,8 @@ void setup_load_thermal_surface(int pass) {
   using namespace setup_records;
   ThermalState& st = thermal_state;
   const int count = st.n_thermal_surface_loads;
-  const std::int64_t si = int_stride(kCodeThermalSurface, 4);
-  const std::int64_t sr = real_stride(kCodeThermalSurface, 3);
+  const std::int64_t si = int_stride(kCodeSurfaceThermalLoad, 4);
+  const std::int64_t sr = real_stride(kCodeSurfaceThermalLoad, 3);
   const bool report = echo_enabled != 0;
   st.n_thermal_surface_faces = 0;
   if (pass == 2 && count >= 1 && report) {
@@ -316,18 +310,18 @@ void setup_load_thermal_surface(int pass) {
     echo_blank_line();
   }
   for (int k = 1; k <= count; ++k) {
-    const int id = int_at(kCodeThermalSurface, si, k, 1);
-    const int entity_type = int_at(kCodeThermalSurface, si, k, 2);
-    const int entity_id = int_at(kCodeThermalSurface, si, k, 3);
-    const int function_id = int_at(kCodeThermalSurface, si, k, 4);
-    double scale = real_at(kCodeThermalSurface, sr, k, 1);
-    const double start = real_at(kCodeThermalSurface, sr, k, 2);
-    double end = real_at(kCodeThermalSurface, sr, k, 3);
+    const int id = int_at(kCodeSurfaceThermalLoad, si, k, 1);
+    const int entity_type = int_at(kCodeSurfaceThermalLoad, si, k, 2);
+    const int entity_id = int_at(kCodeSurfaceThermalLoad, si, k, 3);
+    const int function_id = int_at(kCodeSurfaceThermalLoad, si, k, 4);
+    double scale = real_at(kCodeSurfaceThermalLoad, sr, k, 1);
+    const double start = real_at(kCodeSurfaceThermalLoad, sr, k, 2);
+    double end = real_at(kCodeSurfaceThermalLoad, sr, k, 3);
     if (scale == 0.0) scale = 1.0;
     if (end == 0.0) end = 1e20;
     pool_i[ip_load_itsurf + std::int64_t{kHfluxRecordSize} * (k - 1)] = id;
     if (pass == 1) check_curve_range("*LOAD_THERMAL_SURFACE", function_id, end);
-    const std::string_view title = text_at(kCodeThermalSurface, 160, k).substr(0, 80);
+    const std::string_view title = text_at(kCodeSurfaceThermalLoad, 160, k).substr(0, 80);
     if (pass == 1 && report) {
       if (k == 1) open_table(kLoadThermalSurfaceOutUnit, "load_thermal_surface.out", kSurfaceRule, kSurfaceCaption);
       std::string line = "#%" + padded(title_with_id(title, id), 100);
@@ -336,8 +330,8 @@ void setup_load_thermal_surface(int pass) {
       if (k == count) write_or_stop(kLoadThermalSurfaceOutUnit, "#");
     }
     const int curve = curve_u2i(function_id, 0);
-    if (curve == 0) input_error(kCodeThermalSurface, k, 1, 4, kMsgCurveId, 1);
-    if (start > end) input_error(kCodeThermalSurface, k, 1, 7, kMsgEndBeforeStart, 1);
+    if (curve == 0) input_error(kCodeSurfaceThermalLoad, k, 1, 4, kMessageInvalidCurveId, 1);
+    if (start > end) input_error(kCodeSurfaceThermalLoad, k, 1, 7, kMessageTerminationTimeOccursBeforeActivationTime, 1);
     const std::vector<int> faces = thermal_surface_faces(k, entity_type, entity_id);
     if (pass == 2 && report) {
       double area = 0.0;
@@ -390,7 +384,7 @@ void setup_load_thermal_surface(int pass) {
 
 void setup_thermal_surface_loads() {
   ThermalState& st = thermal_state;
-  st.n_thermal_surface_loads = setup_records::count(kCodeThermalSurface);
+  st.n_thermal_surface_loads = setup_records::count(kCodeSurfaceThermalLoad);
   st.n_thermal_surface_faces = 0;
   if (st.n_thermal_surface_loads < 1) return;
   const std::int64_t n = st.n_thermal_surface_loads;
@@ -408,24 +402,24 @@ void setup_load_thermal_body(int pass) {
   using namespace setup_records;
   ThermalState& st = thermal_state;
   const int count = st.n_thermal_body_loads;
-  const std::int64_t si = int_stride(kCodeThermalBody, 5);
-  const std::int64_t sr = real_stride(kCodeThermalBody, 3);
+  const std::int64_t si = int_stride(kCodeLoadThermalBody, 5);
+  const std::int64_t sr = real_stride(kCodeLoadThermalBody, 3);
   const bool report = echo_enabled != 0;
   st.n_thermal_body_entries = 0;
   for (int k = 1; k <= count; ++k) {
-    const int id = int_at(kCodeThermalBody, si, k, 1);
-    int entity_type = int_at(kCodeThermalBody, si, k, 2);
-    int entity_id = int_at(kCodeThermalBody, si, k, 3);
-    const int function_id = int_at(kCodeThermalBody, si, k, 4);
-    const int power_id = si >= 5 ? int_at(kCodeThermalBody, si, k, 5) : 0;
-    double scale = real_at(kCodeThermalBody, sr, k, 1);
-    const double start = real_at(kCodeThermalBody, sr, k, 2);
-    double end = real_at(kCodeThermalBody, sr, k, 3);
+    const int id = int_at(kCodeLoadThermalBody, si, k, 1);
+    int entity_type = int_at(kCodeLoadThermalBody, si, k, 2);
+    int entity_id = int_at(kCodeLoadThermalBody, si, k, 3);
+    const int function_id = int_at(kCodeLoadThermalBody, si, k, 4);
+    const int power_id = si >= 5 ? int_at(kCodeLoadThermalBody, si, k, 5) : 0;
+    double scale = real_at(kCodeLoadThermalBody, sr, k, 1);
+    const double start = real_at(kCodeLoadThermalBody, sr, k, 2);
+    double end = real_at(kCodeLoadThermalBody, sr, k, 3);
     if (scale == 0.0) scale = 1.0;
     if (end == 0.0) end = 1e20;
     std::string title;
     int blank = 0;
-    copy_title(text_at(kCodeThermalBody, 80, k), title, blank);
+    copy_title(text_at(kCodeLoadThermalBody, 80, k), title, blank);
     if (pass == 1) {
       check_curve_range("*LOAD_THERMAL_BODY", function_id, end);
       if (power_id != 0) check_curve_range("*LOAD_THERMAL_BODY", power_id, end);
@@ -454,12 +448,12 @@ void setup_load_thermal_body(int pass) {
       entity_type = ENTITY_PART_SET;
       entity_id = kAllParts;
     }
-    if (start > end) input_error(kCodeThermalBody, k, 1, 7, kMsgEndBeforeStart, 1);
+    if (start > end) input_error(kCodeLoadThermalBody, k, 1, 7, kMessageTerminationTimeOccursBeforeActivationTime, 1);
     const int function = curve_u2i(function_id, 0);
-    if (function == 0) input_error(kCodeThermalBody, k, 1, 4, kMsgCurveId, 1);
+    if (function == 0) input_error(kCodeLoadThermalBody, k, 1, 4, kMessageInvalidCurveId, 1);
     const int power = power_id != 0 ? curve_u2i(power_id, 0) : 0;
-    if (power_id != 0 && power == 0) input_error(kCodeThermalBody, k, 1, 8, kMsgCurveId, 1);
-    const std::vector<int> parts = entity_parts(kCodeThermalBody, k, 1, entity_type, entity_id);
+    if (power_id != 0 && power == 0) input_error(kCodeLoadThermalBody, k, 1, 8, kMessageInvalidCurveId, 1);
+    const std::vector<int> parts = entity_parts(kCodeLoadThermalBody, k, 1, entity_type, entity_id);
     for_each_part_element(parts, [&](int e, int type) {
       const int n = ++st.n_thermal_body_entries;
       if (pass == 1) check_thermal_properties(e, type);
@@ -527,7 +521,7 @@ void setup_bc_temperature(int pass, std::int64_t& total) {
     double end = real_at(kCodeBcTemperature, sr, k, 3);
     if (scale == 0.0) scale = 1.0;
     if (end == 0.0) end = 1e20;
-    if (start > end) input_error(kCodeBcTemperature, k, 1, 6, kMsgEndBeforeStart, 1);
+    if (start > end) input_error(kCodeBcTemperature, k, 1, 6, kMessageTerminationTimeOccursBeforeActivationTime, 1);
     if (entity_type == ENTITY_ALL) {
       entity_type = ENTITY_PART_SET;
       entity_id = kAllParts;
@@ -557,7 +551,7 @@ void setup_bc_temperature(int pass, std::int64_t& total) {
       }
     }
     const int curve = curve_u2i(curve_id, 0);
-    if (curve == 0) input_error(kCodeBcTemperature, k, 1, 3, kMsgCurveId, 1);
+    if (curve == 0) input_error(kCodeBcTemperature, k, 1, 3, kMessageInvalidCurveId, 1);
     if (entity_type == ENTITY_PART || entity_type == ENTITY_PART_SET) {
       const std::vector<int> parts = entity_parts(kCodeBcTemperature, k, 1, entity_type, entity_id);
       for_each_part_element(parts, [&](int e, int type) { add_record(e, type, curve, k, 0, start, end, scale); });
@@ -567,7 +561,7 @@ void setup_bc_temperature(int pass, std::int64_t& total) {
     // geometry: the points numbered like the element nodes that lie on a
     // flagged face.
     if (entity_type != ENTITY_NODE_SET && entity_type != ENTITY_GEOMETRY_SET && entity_type != ENTITY_GEOMETRY)
-      input_error(kCodeBcTemperature, k, 1, 1, kMsgEntityType, 1);
+      input_error(kCodeBcTemperature, k, 1, 1, kMessageInvalidEntityType, 1);
     const int faces = model_counts.face_count;
     std::vector<std::int32_t> flags(static_cast<std::size_t>(faces) + 1, 0);
     int id = entity_id;
@@ -619,7 +613,7 @@ void apply_initial_temperature() {
     int curve = 0;
     if (curve_id != 0) {
       curve = curve_u2i(curve_id, 0);
-      if (curve == 0) input_error(kCodeInitialTemperature, k, 1, 3, kMsgCurveId, 1);
+      if (curve == 0) input_error(kCodeInitialTemperature, k, 1, 3, kMessageInvalidCurveId, 1);
     }
     if (entity_type == ENTITY_ALL) {
       entity_type = ENTITY_PART_SET;
@@ -643,7 +637,7 @@ void apply_initial_temperature() {
       });
     } else if (entity_type == ENTITY_NODE) {
       const int node = node_u2i(entity_id, 0);
-      if (node == 0) input_error_value(kCodeInitialTemperature, k, 1, 2, kMsgNodeId, 1, entity_id);
+      if (node == 0) input_error_value(kCodeInitialTemperature, k, 1, 2, kMessageInvalidNodeId, 1, entity_id);
       for (int j = pool_i[ip_node_ccon1 + node - 1]; j < pool_i[ip_node_ccon1 + node]; ++j) {
         const std::int64_t pair = element_position(ip_node_ccon2, j, 2);
         int e = pool_i[pair], type = pool_i[pair + 1];
@@ -660,7 +654,7 @@ void apply_initial_temperature() {
           if (nodes[j2 - 1] == node) set_ip_history(e, type, j2, position, value);
       }
     } else {
-      input_error(kCodeInitialTemperature, k, 1, 1, kMsgEntityType, 1);
+      input_error(kCodeInitialTemperature, k, 1, 1, kMessageInvalidEntityType, 1);
     }
   }
 }
@@ -677,7 +671,7 @@ void setup_heat_conduction(std::int32_t& heat_elements) {
   setup_heat_flux_lists(2);
   heat_elements = st.n_hflux_elements;
 
-  st.n_thermal_body_loads = setup_records::count(kCodeThermalBody);
+  st.n_thermal_body_loads = setup_records::count(kCodeLoadThermalBody);
   if (st.n_thermal_body_loads > 0) {
     extend("ip_load_therm_data", kHfluxRecordSize * std::int64_t{st.n_thermal_body_loads}, "i");
     setup_load_thermal_body(1);

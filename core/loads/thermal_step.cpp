@@ -15,6 +15,7 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/nonfinite_values.h"
 #include "core/loads/thermal.h"
 #include "core/mesh/eigen_polar.h"
@@ -38,8 +39,6 @@
 
 namespace {
 
-constexpr int kTimerConduction = 23;
-constexpr int kTimerLoads = 25;
 constexpr int kPartReals = 100;
 constexpr int kPartInternalEnergy = 12;
 constexpr int kPartThermalEnergy = 42;
@@ -62,9 +61,6 @@ HfluxElement hflux_element(int i) {
 
 // Keyword codes of the thermal loads, for the message of a curve or
 // function value that is not finite.
-constexpr int kCodeSurfaceThermalLoad = 33;
-constexpr int kCodeThermalBodyLoad = 59;
-constexpr int kCodePrescribedTemperature = 79;
 
 double* part_record(int part) { return pool_r + ip_part_rdata + std::int64_t{part - 1} * kPartReals; }
 
@@ -309,7 +305,7 @@ void apply_thermal_body_loads() {
           expression_variables[kVarTemperature] = tm;
         }
         const double q = load_curve(function, time);
-        if (!finite_load_value(q, kCodeThermalBodyLoad, function)) continue;
+        if (!finite_load_value(q, kCodeLoadThermalBody, function)) continue;
         const int mat = element_mat(e, type);
         const double rho = element_density(e, type);
         const double mass = element_mass(e, type);
@@ -339,7 +335,7 @@ void apply_thermal_body_loads() {
       if (walk == 1 && walks == 2) {
         const double total = load_curve(power, time) * dt;
         m = sum != 0.0 ? total / sum : 1.0;
-        if (!finite_load_value(total, kCodeThermalBodyLoad, power)) m = 0.0;
+        if (!finite_load_value(total, kCodeLoadThermalBody, power)) m = 0.0;
       }
     }
   }
@@ -507,7 +503,7 @@ void apply_prescribed_temperatures() {
         } else {
           value = cached_value;
         }
-        if (!finite_load_value(value, kCodePrescribedTemperature, curve)) continue;
+        if (!finite_load_value(value, kCodeBcTemperature, curve)) continue;
         const double target = value * scale;
         const double old = get_ip_history(e, t, p, position);
         const double heat = mass * ip_weight(p, t) * c * (target - old);
@@ -590,13 +586,13 @@ void heat_conduction_step() {
       }
     }
     st.thermal_step_count = 0;
-    timer_start(kTimerLoads);
+    timer_start(kThermalLoadsTimer);
     apply_thermal_body_loads();
     apply_thermal_surface_loads();
-    timer_stop(kTimerLoads);
-    timer_start(kTimerConduction);
+    timer_stop(kThermalLoadsTimer);
+    timer_start(kHeatConductionTimer);
     conduction_pass();
-    timer_stop(kTimerConduction);
+    timer_stop(kHeatConductionTimer);
     st.thermal_time_acc = 0.0;
     apply_prescribed_temperatures();
   }

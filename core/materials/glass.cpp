@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/materials/geo_models.h"
 #include "core/materials/glass_point.h"
@@ -19,7 +20,6 @@
 using material_point::parm;
 
 namespace {
-constexpr int kMessageInvalidNumber = 202;
 }  // namespace
 
 void update_mat_glass(const double* S, const double* Dinc, double* T, double* H, const double* M, double& s4,

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "core/expressions/curve_queries.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/materials/geo_models.h"
 #include "core/materials/hjc_point.h"
@@ -23,7 +24,6 @@ using material_point::parm;
 using material_point::round_int;
 
 namespace {
-constexpr int kMessageBulkModuli = 250;
 }
 
 void update_mat_hjc_concrete(const double* S, const double* D, double* T, std::int32_t& fl, double* H,
@@ -51,5 +51,5 @@ void init_mat_hjc_concrete(double* M) {
   }
   M[27 - 1] = (p_l - p_c) / (mu_l - mu_c);
   M[28 - 1] = mu_pl;
-  if (p_c / mu_c > M[22 - 1]) input_error(material_command(MAT_HJC_CONCRETE), 0, 3, 8, kMessageBulkModuli, 1);
+  if (p_c / mu_c > M[22 - 1]) input_error(material_command(MAT_HJC_CONCRETE), 0, 3, 8, kMessageK0AboveK1, 1);
 }

@@ -1,3 +1,4 @@
+#include "core/input/message_codes.h"
 #include "core/materials/layout_helpers.h"
 #include "core/materials/jc_field.h"
 #include "core/materials/jc_field_point.h"
@@ -41,8 +42,8 @@ void init_mat_jc_field(const double* M, const std::int32_t* fcn, double* H, doub
   const double E = v[2], nu = v[3];
   // Constants were checked at set-up; a field function is checked where it
   // is evaluated, with the same messages.
-  if (!(E > 0.0)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, layout::kMessageInvalidModulus, 1);
-  if (!(nu >= 0.0 && nu < 0.5)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, layout::kMessageInvalidPoisson, 1);
+  if (!(E > 0.0)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, kMessageInvalidYoungsModulus, 1);
+  if (!(nu >= 0.0 && nu < 0.5)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, kMessageInvalidPoissonsRatio, 1);
   H[1] = E / (2.0 * (1.0 + nu));
   H[2] = E / (3.0 * (1.0 - 2.0 * nu));
   for (int l = 7; l <= 19; ++l) H[l - 4] = v[l];

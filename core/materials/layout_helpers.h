@@ -11,17 +11,13 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/materials/material_type_steps.h"
 
 namespace layout {
 
-inline constexpr int kMessageValueNotPositive = 256;
-inline constexpr int kMessageInvalidValue = 171;
-inline constexpr int kMessageInvalidDensity = 36;
-inline constexpr int kMessageInvalidModulus = 37;
-inline constexpr int kMessageInvalidPoisson = 38;
 
 inline void real_line(std::string_view label, double value) { echo_real(fitted_report_label(label), value, 30); }
 inline void int_line(std::string_view label, std::int32_t value) { echo_int(fitted_report_label(label), value, 30, 1); }
@@ -37,7 +33,7 @@ void real_rows(const MaterialStepContext& c, const Row (&rows)[N]) {
 }
 
 // Ends the run with `message` (default 256) at the card position of slot k.
-inline void reject_field(const MaterialStepContext& c, int k, int message = kMessageValueNotPositive) {
+inline void reject_field(const MaterialStepContext& c, int k, int message = kMessageValueMustBePositive) {
   const CardPosition at = parameter_card_position(k);
   input_error(c.command(), c.record, c.line(at.line), at.field, message, 1);
 }
@@ -64,8 +60,8 @@ inline void require_not_negative(const MaterialStepContext& c, std::initializer_
 // E > 0 (messages 36, 37), 0 <= nu < 0.5 (message 38), each at its field.
 inline void require_elastic_constants(const MaterialStepContext& c, int rho, int E, int nu) {
   if (rho != 0 && !(c.slot(rho) > 0.0)) reject_field(c, rho, kMessageInvalidDensity);
-  if (E != 0 && !(c.slot(E) > 0.0)) reject_field(c, E, kMessageInvalidModulus);
-  if (nu != 0 && !(c.slot(nu) >= 0.0 && c.slot(nu) < 0.5)) reject_field(c, nu, kMessageInvalidPoisson);
+  if (E != 0 && !(c.slot(E) > 0.0)) reject_field(c, E, kMessageInvalidYoungsModulus);
+  if (nu != 0 && !(c.slot(nu) >= 0.0 && c.slot(nu) < 0.5)) reject_field(c, nu, kMessageInvalidPoissonsRatio);
 }
 
 }  // namespace layout

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/materials/layout_helpers.h"
@@ -19,10 +20,6 @@ namespace {
 
 using namespace layout;
 
-constexpr int kMessageDamageOnsetBelowLocking = 230;
-constexpr int kMessageFailureBelowOnset = 231;
-constexpr int kMessageFillFractionsNotPositive = 247;
-constexpr int kMessageFillFractionsAboveOne = 248;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kUnset = 1e20;
 
@@ -131,8 +128,8 @@ void step_mat_hybrix(MaterialStepContext& c) {
 void step_mat_fabric(MaterialStepContext& c) {
   for (int k = 9; k <= 11; ++k)
     if (c.slot(k) == 0.0) c.slot(k) = kUnset;
-  if (c.slot(9) < c.slot(8)) input_error(c.command(), c.record, c.line(2), 3, kMessageDamageOnsetBelowLocking, 1);
-  if (c.slot(10) < c.slot(9)) input_error(c.command(), c.record, c.line(2), 4, kMessageFailureBelowOnset, 1);
+  if (c.slot(9) < c.slot(8)) input_error(c.command(), c.record, c.line(2), 3, kMessageFiberDamageOnsetBelowLocking, 1);
+  if (c.slot(10) < c.slot(9)) input_error(c.command(), c.record, c.line(2), 4, kMessageFailureStrainBelowOnset, 1);
   real_line("Young's modulus", c.E);
   real_line("Poisson's ratio", c.nu);
   static constexpr Row kRows[] = {{7, "E_f"},   {8, "eps_l"}, {9, "eps_f0"}, {10, "eps_f1"}, {11, "eps_erode"},

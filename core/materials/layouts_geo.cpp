@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/input/attention.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/materials/layout_helpers.h"
@@ -23,9 +24,6 @@ namespace {
 
 using namespace layout;
 
-constexpr int kMessageConcreteCrushPressure = 190;
-constexpr int kMessagePhelInconsistent = 205;
-constexpr int kMessageConcreteStrengths = 224;
 constexpr int kSuspiciousMaterialFlag = 9;
 constexpr double kMaxIntegerExponent = 100.0;  // crush and damage exponents of the concrete and cap models
 
@@ -87,7 +85,7 @@ void step_mat_jh_ceramic(MaterialStepContext& c) {
   double phel = card_phel;
   if (phel != 0.0) {
     if (std::fabs(p_hel - phel) / phel > 0.05) {
-      input_error(c.command(), c.record, c.line(3), 2, kMessagePhelInconsistent, 1);
+      input_error(c.command(), c.record, c.line(3), 2, kMessagePhelIsInconsistentWithHel, 1);
     }
   } else {
     phel = p_hel;
@@ -199,11 +197,11 @@ void step_mat_concrete(MaterialStepContext& c) {
   }
   double xi = c.slot(21);
   if (xi == 0) xi = fc / (p0 + p0);
-  if (fc > 2.1 * p0) input_error(command, c.record, c.line(2), 3, kMessageConcreteCrushPressure, 1);
+  if (fc > 2.1 * p0) input_error(command, c.record, c.line(2), 3, kMessageP0BelowHalfFc, 1);
   const double eta = 3.0 * (0.5 * fc - ft) / (ft + fc);
   // eta = 0 (f_t = f_c / 2) would make the tension cut-off p_s infinite and
   // the shear strength undefined: rejected with the negative slopes.
-  if (!(eta > 0.0)) input_error(command, c.record, c.line(2), 3, kMessageConcreteStrengths, 1);
+  if (!(eta > 0.0)) input_error(command, c.record, c.line(2), 3, kMessageInvalidRelationshipBetweenFtAndFc, 1);
   const double ps = -(3.0 * (ft * fc / (ft + fc))) / (2.0 * eta);
   if (c.slot(16) == 0) c.slot(16) = 1.0;
   c.slot(21) = xi;

@@ -8,6 +8,7 @@
 
 #include "core/expressions/curves.h"
 #include "core/input/attention.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/materials/layout_helpers.h"
@@ -21,11 +22,6 @@ MetalFieldWorkReset metal_field_work_reset = clear_metal_field_work;
 
 namespace {
 
-constexpr int kMessageTemperatureOrder = 80;
-constexpr int kMessageHeatCapacity = 198;
-constexpr int kMessageConversionFactor = 199;
-constexpr int kMessageThermalPropertyMissing = 203;
-constexpr int kMessageInvalidCurve = 10;
 constexpr int kSuspiciousMaterialFlag = 9;
 constexpr double kDefaultConversionFactor = 0.9;
 
@@ -71,7 +67,7 @@ void samples_from_yield_curve(MaterialStepContext& c, int index) {
   if (material_curve_hooks.minmax_in_interval(index, 0.0, kNoLimit, low, high)) c.softening_sample = low;
   // A yield stress below 0 anywhere on the curve (or NaN) turns the return
   // over: an input error at the curve's field.
-  if (!(value >= 0.0) || low < 0.0 || low != low) layout::reject_field(c, 7, layout::kMessageInvalidValue);
+  if (!(value >= 0.0) || low < 0.0 || low != low) layout::reject_field(c, 7, kMessageInvalidValue);
 }
 
 void unusual_value(std::string_view text, std::int32_t id, std::string_view value_label, double value) {
@@ -100,7 +96,7 @@ void step_mat_jc(MaterialStepContext& c) {
   const double property_cp = c.slot(72);
   if (cp != 0) {
     if (property_cp != 0 && property_cp != kNoLimit && property_cp != cp) {
-      input_error(c.command(), c.record, c.line(3), 1, kMessageHeatCapacity, 1);
+      input_error(c.command(), c.record, c.line(3), 1, kMessageDifferentHeatCapacities, 1);
     }
   } else if (property_cp < kNoLimit) {
     cp = property_cp;
@@ -109,7 +105,7 @@ void step_mat_jc(MaterialStepContext& c) {
   const double property_k = c.slot(74);
   if (k != 0) {
     if (property_k != 0 && property_k != k) {
-      input_error(c.command(), c.record, c.line(3), 2, kMessageConversionFactor, 1);
+      input_error(c.command(), c.record, c.line(3), 2, kMessageDifferentHeatConversionFactors, 1);
     }
   } else {
     k = property_k;
@@ -131,7 +127,7 @@ void step_mat_jc(MaterialStepContext& c) {
     att_blank_line();
     raise_warning_flag(kSuspiciousMaterialFlag);
   }
-  if (c.slot(12) > c.slot(13)) input_error(c.command(), c.record, c.line(2), 6, kMessageTemperatureOrder, 1);
+  if (c.slot(12) > c.slot(13)) input_error(c.command(), c.record, c.line(2), 6, kMessageReferenceTemperatureAboveMelting, 1);
   c.yield_sample = c.slot(7);
   c.softening_sample = c.slot(8) >= 0 ? c.slot(7) : 0.0;
 }
@@ -220,7 +216,7 @@ void step_mat_jc_field(MaterialStepContext& c) {
     const int index = curve_find_first(c.fcn(l));
     if (index == 0) {
       const CardPosition at = parameter_card_position(l);
-      input_error(c.command(), c.record, c.line(at.line), at.field, kMessageInvalidCurve, 1);
+      input_error(c.command(), c.record, c.line(at.line), at.field, kMessageInvalidCurveId, 1);
     }
     c.fcn(l) = index;
   }
@@ -314,7 +310,7 @@ void step_mat_rebar(MaterialStepContext& c) {
       const double* a = curve_pair(p);
       const double* b = curve_pair(p + 1);
       if (b[0] > a[0] && !((b[1] - a[1]) / (b[0] - a[0]) + c.E > 0.0)) {
-        layout::reject_field(c, 7, layout::kMessageInvalidValue);
+        layout::reject_field(c, 7, kMessageInvalidValue);
         break;
       }
     }
@@ -332,7 +328,7 @@ void step_mat_za(MaterialStepContext& c) {
   slot_lines(c, kRows, 12);
   // The model heats by plastic work and reads its heat capacity.
   if (nint(c.slot(5)) == 0) {
-    input_error(c.command(), c.record, c.line(1), 6, kMessageThermalPropertyMissing, 1);
+    input_error(c.command(), c.record, c.line(1), 6, kMessageThermalPropertyIdMissing, 1);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/extensions/user_helpers.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/materials/layout_helpers.h"
@@ -26,8 +27,6 @@ namespace {
 
 using namespace layout;
 
-constexpr int kMessageInvalidCurve = 10;
-constexpr int kMessageInconsistentElastic = 220;
 
 void elastic_pair(const MaterialStepContext& c) {
   real_line("Young's modulus", c.slot(2));
@@ -76,7 +75,7 @@ void step_mat_mooney_rivlin(MaterialStepContext& c) {
   const double nu = (3.0 * K - E) / (6.0 * K);
   if (!(E > 0.0)) reject_field(c, 7);
   if (!(nu >= 0.0 && nu <= 0.5)) {
-    input_error_value(c.command(), c.record, 0, 0, kMessageInconsistentElastic, 1, c.user_id);
+    input_error_value(c.command(), c.record, 0, 0, kMessageInconsistentElasticProperties, 1, c.user_id);
   }
   c.slot(2) = E;
   c.slot(3) = nu;
@@ -204,7 +203,7 @@ void step_mat_user(MaterialStepContext& c) {
     const int index = id == 0 ? 0 : curve_find_last(id);
     if (index == 0) {
       const CardPosition at = parameter_card_position(k);
-      input_error(c.command(), c.record, c.line(at.line), at.field, kMessageInvalidCurve, 1);
+      input_error(c.command(), c.record, c.line(at.line), at.field, kMessageInvalidCurveId, 1);
     }
     c.slot(k) = as_float_slot(index);
   }

@@ -46,24 +46,6 @@ constexpr int kErodeMaterialFailure = 4;
 constexpr int kErodeStrainIncrement = 8;
 
 // Internal material types handled specially.
-constexpr int kElastic = 0;
-constexpr int kJohnsonCook = 1;
-constexpr int kMetal = 2;
-constexpr int kRigid = 3;
-constexpr int kFluid = 7;
-constexpr int kForming = 5;
-constexpr int kCreep = 23;
-constexpr int kJcField = 28;
-constexpr int kViscoPlastic = 31;
-constexpr int kFormingR = 32;
-constexpr int kZerilliArmstrong = 40;
-constexpr int kTrip = 47;
-constexpr int kHss = 49;
-constexpr int kTarnvel = 51;
-constexpr int kFirstUserLibrary = 9;
-constexpr int kLastUserLibrary = 13;
-constexpr int kFirstPython = 14;
-constexpr int kLastPython = 18;
 
 const PerTypeArray kDeps{{&ip_tetl_deps, &ip_hexl_deps, &ip_tetq_deps, &ip_hexq_deps, &ip_tetc_deps,
                           &ip_hexc_deps, &ip_pril_deps, &ip_priq_deps, &ip_pric_deps},
@@ -139,7 +121,7 @@ struct RunContext {
   ElementRun run;
   int part;
   int material;
-  int internal;  // internal material type
+  int type;  // stored material type code
   int history;   // history reals per point
   double* parm;  // the material's 100 parameters
   const double* eos;  // the part's equation of state, or nullptr
@@ -371,7 +353,7 @@ double element_gradient(const RunContext& c, int e) {
 void element_eos(const RunContext& c, int e, double* stiffness) {
   const MaterialTypeArrays& a = *c.a;
   double k = 0.0;
-  double x = c.internal == kFluid ? stiffness[2] : 0.0;
+  double x = c.type == MAT_FLUID ? stiffness[2] : 0.0;
   for (int p = 1; p <= a.points; ++p) {
     const std::int64_t i = point_of(a, e, p);
     eos_gruneisen_update(a.stress + 6 * i, a.deps + 6 * i, a.volume[i], a.inivol[i], c.eos, c.parm,
@@ -516,7 +498,7 @@ void run_model(const RunContext& c) {
 // element with code 4.
 void run_user_library(const RunContext& c) {
   const MaterialTypeArrays& a = *c.a;
-  const int number = c.internal - kFirstUserLibrary + 1;
+  const int number = c.type - MAT_USER_1 + 1;
   double dt = c.step.dt, time = c.step.time;
   std::int32_t type = a.type;
   for (int e = c.run.first; e <= c.run.last; ++e) {
@@ -574,7 +556,7 @@ void run_python(const RunContext& c) {
     if (static_cast<int>(python_flags.size()) < n) python_flags.resize(static_cast<std::size_t>(n));
     std::copy(a.fail + (c.run.first - 1), a.fail + c.run.last, python_flags.begin());
     const std::int64_t i = point_of(a, c.run.first, 1);
-    material_hooks.python_mat(c.internal - kFirstPython + 1, a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i,
+    material_hooks.python_mat(c.type - MAT_USER_PYTHON_1 + 1, a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i,
                               a.fmat != nullptr ? a.fmat + 9 * i : nullptr,
                               a.umat != nullptr ? a.umat + 6 * i : nullptr, a.fail + (c.run.first - 1),
                               a.history + (a.lochis[c.run.first - 1] - 1), c.parm,
@@ -614,58 +596,58 @@ void run_no_model(const RunContext& c) {
   }
 }
 
-// Calls body(Model{}) with the policy of an internal material type; false
+// Calls body(Model{}) with the policy of a stored material type; false
 // for the types without one.
 template <typename Body>
-bool with_model(int internal, Body body) {
-  switch (internal) {
-    case kElastic: body(ElasticModel{}); return true;
-    case kJohnsonCook: body(JohnsonCookModel{}); return true;
-    case kMetal: body(MetalModel{}); return true;
-    case kJhCeramic: body(JhCeramicModel{}); return true;
-    case kHjcConcrete: body(HjcConcreteModel{}); return true;
-    case kCeramic: body(CeramicModel{}); return true;
-    case kMcc: body(MccModel{}); return true;
-    case kConcrete: body(ConcreteModel{}); return true;
-    case kConcrete2018: body(Concrete2018Model{}); return true;
-    case kMmc: body(MmcModel{}); return true;
-    case kGlass: body(GlassModel{}); return true;
-    case kGranular: body(GranularModel{}); return true;
-    case kGranularCap: body(GranularCapModel{}); return true;
-    case kHoekBrown: body(HoekBrownModel{}); return true;
-    case kOrthotropic: body(OrthotropicModel{}); return true;
-    case kComposite: body(CompositeModel<false>{}); return true;
-    case kCompositeWoven: body(CompositeModel<true>{}); return true;
-    case kCable: body(CableModel{}); return true;
-    case kCompositeDamage: body(CompositeDamageModel{}); return true;
-    case kMultilayerOrthotropic: body(MultilayerOrthotropicModel{}); return true;
-    case kOrthotropic2: body(Orthotropic2Model{}); return true;
-    case kFabric: body(FabricModel{}); return true;
-    case kHybrix: body(HybrixModel{}); return true;
-    case kForming: body(FormingModel{}); return true;
-    case kCreep: body(CreepModel{}); return true;
-    case kJcField: body(JcFieldModel{}); return true;
-    case kViscoPlastic: body(ViscoPlasticModel{}); return true;
-    case kFormingR: body(FormingRModel{}); return true;
-    case kZerilliArmstrong: body(ZerilliArmstrongModel{}); return true;
-    case kTrip: body(TripModel{}); return true;
-    case kHss: body(HssModel{}); return true;
-    case kTarnvel: body(TarnvelModel{}); return true;
-    case kFoam: body(FoamModel{}); return true;
-    case kFluid: body(FluidModel{}); return true;
-    case kMooneyRivlin: body(MooneyRivlinModel{}); return true;
-    case kLeeTarver: body(LeeTarverModel{}); return true;
-    case kViscousFoam: body(ViscousFoamModel{}); return true;
-    case kBergstromBoyce: body(BergstromBoyceModel{}); return true;
-    case kTissueDispersed: body(TissueDispersedModel{}); return true;
+bool with_model(int type, Body body) {
+  switch (type) {
+    case MAT_ELASTIC: body(ElasticModel{}); return true;
+    case MAT_JC: body(JohnsonCookModel{}); return true;
+    case MAT_METAL: body(MetalModel{}); return true;
+    case MAT_JH_CERAMIC: body(JhCeramicModel{}); return true;
+    case MAT_HJC_CONCRETE: body(HjcConcreteModel{}); return true;
+    case MAT_CERAMIC: body(CeramicModel{}); return true;
+    case MAT_MCC: body(MccModel{}); return true;
+    case MAT_CONCRETE: body(ConcreteModel{}); return true;
+    case MAT_CONCRETE_2018: body(Concrete2018Model{}); return true;
+    case MAT_MMC: body(MmcModel{}); return true;
+    case MAT_GLASS: body(GlassModel{}); return true;
+    case MAT_GRANULAR: body(GranularModel{}); return true;
+    case MAT_GRANULAR_CAP: body(GranularCapModel{}); return true;
+    case MAT_HOEK_BROWN: body(HoekBrownModel{}); return true;
+    case MAT_ORTHOTROPIC: body(OrthotropicModel{}); return true;
+    case MAT_COMPOSITE: body(CompositeModel<false>{}); return true;
+    case MAT_COMPOSITE_WOVEN: body(CompositeModel<true>{}); return true;
+    case MAT_CABLE: body(CableModel{}); return true;
+    case MAT_COMPOSITE_DAMAGE: body(CompositeDamageModel{}); return true;
+    case MAT_MULTILAYER_ORTHOTROPIC: body(MultilayerOrthotropicModel{}); return true;
+    case MAT_ORTHOTROPIC_2: body(Orthotropic2Model{}); return true;
+    case MAT_FABRIC: body(FabricModel{}); return true;
+    case MAT_HYBRIX: body(HybrixModel{}); return true;
+    case MAT_FORMING: body(FormingModel{}); return true;
+    case MAT_CREEP: body(CreepModel{}); return true;
+    case MAT_JC_FIELD: body(JcFieldModel{}); return true;
+    case MAT_VISCO_PLASTIC: body(ViscoPlasticModel{}); return true;
+    case MAT_FORMING_R: body(FormingRModel{}); return true;
+    case MAT_ZA: body(ZerilliArmstrongModel{}); return true;
+    case MAT_TRIP: body(TripModel{}); return true;
+    case MAT_HSS: body(HssModel{}); return true;
+    case MAT_TARNVEL: body(TarnvelModel{}); return true;
+    case MAT_FOAM: body(FoamModel{}); return true;
+    case MAT_FLUID: body(FluidModel{}); return true;
+    case MAT_MOONEY_RIVLIN: body(MooneyRivlinModel{}); return true;
+    case MAT_LEE_TARVER: body(LeeTarverModel{}); return true;
+    case MAT_VISCOUS_FOAM: body(ViscousFoamModel{}); return true;
+    case MAT_BERGSTROM_BOYCE: body(BergstromBoyceModel{}); return true;
+    case MAT_TISSUE_DISPERSED: body(TissueDispersedModel{}); return true;
     default: return false;
   }
 }
 
 // Whether the type's model loop runs work-shared (and books the work).
-bool team_model(int internal) {
+bool team_model(int type) {
   bool team = false;
-  with_model(internal, [&](auto model) { team = decltype(model)::team; });
+  with_model(type, [&](auto model) { team = decltype(model)::team; });
   return team;
 }
 
@@ -674,8 +656,8 @@ bool team_model(int internal) {
 // team's first thread (the thread that started the interpreter), the others
 // wait for it.
 void run_elements(const RunContext& c) {
-  if (with_model(c.internal, [&](auto model) { run_model<decltype(model)>(c); })) return;
-  if (c.internal >= kFirstPython && c.internal <= kLastPython) {
+  if (with_model(c.type, [&](auto model) { run_model<decltype(model)>(c); })) return;
+  if (c.type >= MAT_USER_PYTHON_1 && c.type <= MAT_USER_PYTHON_5) {
     QUENTAR_PRAGMA(omp masked)
     run_python(c);
     QUENTAR_BARRIER
@@ -683,7 +665,7 @@ void run_elements(const RunContext& c) {
   }
   QUENTAR_SINGLE
   {
-    if (c.internal >= kFirstUserLibrary && c.internal <= kLastUserLibrary) {
+    if (c.type >= MAT_USER_1 && c.type <= MAT_USER_5) {
       run_user_library(c);
     } else {
       run_no_model(c);
@@ -693,9 +675,9 @@ void run_elements(const RunContext& c) {
 
 // Whether the model's element with a failed point asks for a rebuild of
 // the surface (its store policy, asked with one failed point).
-bool failed_point_rebuilds_surface(int internal) {
+bool failed_point_rebuilds_surface(int type) {
   bool rebuilds = false;
-  with_model(internal, [&](auto model) {
+  with_model(type, [&](auto model) {
     RunContext c;
     double stiffness[6] = {};
     ElementOutputs o;
@@ -714,7 +696,7 @@ bool run_on_device(const MaterialTypeArrays& a, const ElementRun& run, const Run
       material_hooks.gpu_material_on_device == nullptr || material_hooks.gpu_type_on_device == nullptr)
     return false;
   if (!is_solid_type(a.type) || !material_hooks.gpu_type_on_device(a.type)) return false;
-  if (c.history < 0 || !material_hooks.gpu_material_on_device(c.internal + 1, c.history, c.parm)) return false;
+  if (c.history < 0 || !material_hooks.gpu_material_on_device(c.type, c.history, c.parm)) return false;
   const std::int64_t span = static_cast<std::int64_t>(run.last - run.first) * a.points * c.history;
   return static_cast<std::int64_t>(a.lochis[run.last - 1]) - a.lochis[run.first - 1] == span;
 }
@@ -742,7 +724,7 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
     MaterialDeviceRun d;
     d.first = run.first;
     d.last = run.last;
-    d.code = c.internal + 1;
+    d.code = c.type;
     d.parm = c.parm;
     d.eos = c.eos;
     d.eos_id = c.eos != nullptr ? a.part_eosid[c.part - 1] : 0;
@@ -752,7 +734,7 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
     d.dt = c.step.dt;
     d.time = c.step.time;
     std::int32_t failed_point = 0;
-    if (failed_point_rebuilds_surface(c.internal)) d.failed_point = &failed_point;
+    if (failed_point_rebuilds_surface(c.type)) d.failed_point = &failed_point;
     if (!material_hooks.gpu_element_stress(a, d)) {
       std::printf(
           " Error, the GPU could not update the stresses of elements %d to %d (element type %d, material type %d)\n",
@@ -780,7 +762,7 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   c.run = run;
   c.part = part;
   c.material = material;
-  c.internal = stored - 1;
+  c.type = stored;
   c.history = (stored >= 1 && stored <= kMaterialTypeCodes) ? material_history_layout.row[stored - 1].hist_count : 0;
   c.parm = a.mat_parm + static_cast<std::int64_t>(material - 1) * kMaterialSlots;
   const int eos = a.part_eosid != nullptr ? a.part_eosid[part - 1] : 0;
@@ -789,7 +771,7 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   c.step = step;
   double* part_reals = a.part_rdata + static_cast<std::int64_t>(part - 1) * kPartReals;
 
-  const bool rigid = c.internal == kRigid;
+  const bool rigid = c.type == MAT_RIGID;
   if (!rigid && run_on_device(a, run, c)) {
     device_run(a, run, c, part_reals);
     return;
@@ -819,7 +801,7 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   // Steps 5 to 7 in one pass over the elements where the model loop is
   // work-shared and an erosion reads nothing of the element's state (no
   // conversion of eroded elements to particles).
-  c.book_work = !rigid && team_model(c.internal) && run_flags.erosion_to_particles == 0;
+  c.book_work = !rigid && team_model(c.type) && run_flags.erosion_to_particles == 0;
   if (c.book_work) {
     const int n = run.last - run.first + 1;
     c.chunk_elements = kSumChunk % a.points == 0 ? static_cast<int>(kSumChunk / a.points) : 0;
@@ -878,9 +860,8 @@ bool probe_element(int type, int e, const double* strain, double* stress) {
   const int material = a.part_matid[part - 1];
   if (material <= 0) return false;
   const int stored = a.mat_type[material - 1];
-  const int internal = stored - 1;
-  if (internal == kRigid || stored < 1 || stored > kMaterialTypeCodes) return false;
-  if (!with_model(internal, [](auto) {})) return false;
+  if (stored == MAT_RIGID || stored < 1 || stored > kMaterialTypeCodes) return false;
+  if (!with_model(stored, [](auto) {})) return false;
 
   // One element's copies: the model writes into them only.
   const int np = a.points;
@@ -931,7 +912,7 @@ bool probe_element(int type, int e, const double* strain, double* stress) {
   c.run = ElementRun{1, 1};
   c.part = part;
   c.material = material;
-  c.internal = internal;
+  c.type = stored;
   c.history = nh;
   c.parm = a.mat_parm + static_cast<std::int64_t>(material - 1) * kMaterialSlots;
   const int eos = a.part_eosid != nullptr ? a.part_eosid[part - 1] : 0;
@@ -940,7 +921,7 @@ bool probe_element(int type, int e, const double* strain, double* stress) {
   // The first step of a run: time 0 and the start value of the time step.
   c.step = MaterialStepValues{0.0, 1e-20};
   const int quarter = std::max(1, np / 4);
-  with_model(internal, [&](auto model) { model_element<decltype(model)>(c, 1, quarter); });
+  with_model(stored, [&](auto model) { model_element<decltype(model)>(c, 1, quarter); });
   return true;
 }
 

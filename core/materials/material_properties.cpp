@@ -10,7 +10,9 @@
 #include "core/database/allocation.h"
 #include "core/database/fixed_format.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/material_cards.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
@@ -25,14 +27,6 @@
 
 namespace {
 
-constexpr int kMessageInvalidCurve = 10;
-constexpr int kMessageInvalidMaterialId = 3;
-constexpr int kMessageInvalidMaterialType = 4;
-constexpr int kMessageInvalidDensity = 36;
-constexpr int kMessageInvalidModulus = 37;
-constexpr int kMessageInvalidPoisson = 38;
-constexpr int kMessageMultiplyDefinedMaterial = 50;
-constexpr int kMessageInvalidDamageType = 62;
 
 constexpr int kTitleLength = 160;
 constexpr int kHiddenSlots = 100;
@@ -149,7 +143,7 @@ void resolve_curves(MaterialStepContext& c) {
         continue;
       }
       const CardPosition at = parameter_card_position(item.k);
-      input_error(c.command(), c.record, c.line(at.line), at.field, kMessageInvalidCurve, 1);
+      input_error(c.command(), c.record, c.line(at.line), at.field, kMessageInvalidCurveId, 1);
     }
     c.slot(item.dest) = as_float_slot(index);
     if (gpu_test && curve_entry_kind(index) >= 2) material_flags.gpu_material_update = 0;
@@ -405,7 +399,7 @@ void check_material_commands(const CommandRows& rows, std::vector<int>& order) {
   }
   if (second != 0) {
     input_error(material_command(rows.int_at(second, 2)), second, first_data_line(rows, second), 1,
-                kMessageMultiplyDefinedMaterial, 1);
+                kMessageMultiplyDefinedMaterialId, 1);
   }
 }
 
@@ -436,9 +430,9 @@ void check_material_plausibility(double density, double E, double nu, double yie
                                  int first_line, double bulk) {
   const int command = material_command(stored_type);
   if (density <= 0) input_error(command, -1, first_line, 2, kMessageInvalidDensity, 1);
-  if (E <= 0) input_error(command, -1, first_line, 3, kMessageInvalidModulus, 1);
+  if (E <= 0) input_error(command, -1, first_line, 3, kMessageInvalidYoungsModulus, 1);
   if (stored_type == MAT_RIGID || stored_type == MAT_JC_FIELD) return;
-  if (nu >= 0.5 || nu < 0) input_error(command, -1, first_line, 4, kMessageInvalidPoisson, 1);
+  if (nu >= 0.5 || nu < 0) input_error(command, -1, first_line, 4, kMessageInvalidPoissonsRatio, 1);
   const int unit_system = model_unit_system;
   if (unit_system < 1 || unit_system > kUnitSystemCount) return;
 

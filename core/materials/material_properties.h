@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-inline constexpr int kCodeMaterialCommands = 9;
 
 // Fills ip_mat_i2u, ip_mat_type, ip_mat_parm and ip_mat_fcn in ascending
 // user-ID order and reports every material. brittle_damage_flag (zeroed by

@@ -11,6 +11,8 @@
 #include "core/database/pools.h"
 #include "core/database/sparse_memory.h"
 #include "core/extensions/user_helpers.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/command_rows.h"
 #include "core/materials/material_properties.h"
@@ -138,7 +140,6 @@ int restart_flag(int e, int type) {
 
 namespace {
 
-constexpr int kMessageTripTemperature = 279;
 
 // The TRIP flow stresses divide by the absolute temperature: a point that
 // starts at 0 (no temperature given and a reference temperature of 0) or
@@ -151,7 +152,7 @@ void refuse_trip_temperature(int material, double temperature, int e, int type) 
   int record = 0;
   for (int r = 1; r <= rows.count && record == 0; ++r)
     if (rows.int_at(r, 1) == id) record = r;
-  input_error_value(material_command(MAT_TRIP), record, 0, 0, kMessageTripTemperature, 1, solid_element_i2u(e, type));
+  input_error_value(material_command(MAT_TRIP), record, 0, 0, kMessageTripTemperatureNotPositive, 1, solid_element_i2u(e, type));
 }
 
 }  // namespace

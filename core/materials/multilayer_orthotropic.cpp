@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/composite_point.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr int kMessageNoFrame = 105;
-constexpr int kMessageInvalidDirections = 211;
 constexpr double kUnset = 1e20;
 
 // History positions (from 0).
@@ -50,7 +49,7 @@ void init_mat_multilayer_orthotropic(double* M, const double* H, double& xi) {
   M[37] = E2 / (1.0 + nu23);
   M[38] = 2.0 * G13;
   if (H[kFrame] == 0.0 && H[kFrame + 1] == 0.0 && H[kFrame + 2] == 0.0)
-    input_error(material_command(MAT_MULTILAYER_ORTHOTROPIC), 0, 0, 0, kMessageNoFrame, 1);
+    input_error(material_command(MAT_MULTILAYER_ORTHOTROPIC), 0, 0, 0, kMessageMaterialDirectionsMissing, 1);
   if (!axes_orthonormal(H + kFrame))
     input_error(material_command(MAT_MULTILAYER_ORTHOTROPIC), 0, 0, 0, kMessageInvalidDirections, 1);
 }

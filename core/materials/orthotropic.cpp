@@ -5,6 +5,7 @@
 // a residual strength of the failed directions.
 #include <cmath>
 
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/composite_point.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr int kMessageNoDirections = 105;
-constexpr int kMessageInvalidDirections = 211;
 constexpr double kUnset = 1e20;
 
 
@@ -42,7 +41,7 @@ void init_mat_orthotropic(double* M, const double* H, double& xi) {
   M[27] = 2.0 * G12;
   M[28] = E2 / (1.0 + pr23);  // 2 G23
   const double* axes = H + composite_point::kOrthoAxes;
-  if (axes[0] == 0.0 && axes[1] == 0.0 && axes[2] == 0.0) input_error(0, 0, 0, 0, kMessageNoDirections, 1);
+  if (axes[0] == 0.0 && axes[1] == 0.0 && axes[2] == 0.0) input_error(0, 0, 0, 0, kGeneralMessageNoOrthotropicDirections, 1);
   // Axes that are not orthonormal (two parallel direction vectors leave a
   // zero axis) would rotate the strain into a wrong frame.
   if (!axes_orthonormal(axes)) input_error(material_command(MAT_ORTHOTROPIC), 0, 0, 0, kMessageInvalidDirections, 1);

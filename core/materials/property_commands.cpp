@@ -8,7 +8,9 @@
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/run_paths.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/command_rows.h"
@@ -22,15 +24,6 @@
 
 namespace {
 
-constexpr int kMessageInvalidCurve = 10;
-constexpr int kMessageInvalidEosType = 40;
-constexpr int kMessageInvalidDamageId = 61;
-constexpr int kMessageInvalidDamageType = 62;
-constexpr int kMessageInvalidThermalId = 63;
-constexpr int kMessageInvalidEosId = 162;
-constexpr int kMessageInvalidValue = 171;
-constexpr int kMessageMultiplyDefinedCommand = 208;
-constexpr int kMessageMultiplyDefinedDamage = 229;
 
 constexpr int kTitleLength = 80;
 constexpr int kFailureUnit = 234;
@@ -172,7 +165,7 @@ int thermal_property_count() { return std::max(keyword_record_counts[kCodeTherma
 void get_thermal_property(int id, ThermalProperty& out, int stored_type, PropertyIdField where) {
   const CommandRows rows = command_rows(kCodeThermalProperty);
   const int r = first_record_with_id(rows, id);
-  if (r == 0) input_error(material_command(stored_type), -1, where.line, where.field, kMessageInvalidThermalId, 1);
+  if (r == 0) input_error(material_command(stored_type), -1, where.line, where.field, kMessageInvalidThermalPropertyCommandId, 1);
   out = stored_thermal(rows, r);
   const int line = has_title(rows, r) ? 2 : 1;
   // Expansion, heat capacity and conductivity given as numbers are 0 or
@@ -189,7 +182,7 @@ void get_thermal_property(int id, ThermalProperty& out, int stored_type, Propert
     const std::int32_t ref = references[c];
     if (ref == 0) continue;
     const int index = curve_find_first(ref);
-    if (index == 0) input_error(kCodeThermalProperty, r, line, c + 2, kMessageInvalidCurve, 1);
+    if (index == 0) input_error(kCodeThermalProperty, r, line, c + 2, kMessageInvalidCurveId, 1);
     if (c == 0) {
       out.curves[0] = curve_entry_count() + index;
       out.curves[3] = index;
@@ -205,7 +198,7 @@ void get_thermal_property(int id, ThermalProperty& out, int stored_type, Propert
 void get_damage_property(int id, DamageProperty& out, int stored_type, double default_rate, int line) {
   const CommandRows rows = command_rows(kCodeDamageProperty);
   const int r = first_record_with_id(rows, id);
-  if (r == 0) input_error(material_command(stored_type), -1, line, 5, kMessageInvalidDamageId, 1);
+  if (r == 0) input_error(material_command(stored_type), -1, line, 5, kMessageInvalidDamagePropertyCommandId, 1);
   out = stored_damage(rows, r);
   // Failure types: 0 zero stress, 1 erosion, 2-5 and 7 node splitting.
   if (out.failure_type < 0 || out.failure_type == 6 || out.failure_type > 7)
@@ -267,7 +260,7 @@ void echo_equation_of_state(int eos_id, int eos_count, int record, int stored_ty
   const int type = pool_i[ip_eos_type + e - 1];
   // The stress update computes these five forms only; any other type would
   // leave the pressure of the parts that use it silently uncomputed.
-  if (type < 1 || type > 5) input_error(material_command(stored_type), record, line, 7, kMessageInvalidEosType, 1);
+  if (type < 1 || type > 5) input_error(material_command(stored_type), record, line, 7, kMessageInvalidEquationOfStateType, 1);
   const std::int64_t parm = ip_eos_parm + static_cast<std::int64_t>(e - 1) * kEosParameters;
   if (type == 1 && pool_r[parm + 3] == 0) pool_r[parm + 3] = -1.0e20;
   const EosTypeInfo& info = kEosTypes[type];
@@ -348,8 +341,8 @@ void echo_thermal_property(std::int32_t id, const ThermalProperty& t, const std:
 }
 
 void check_property_ids() {
-  duplicate_ids(kCodeDamageProperty, kMessageMultiplyDefinedDamage);
-  duplicate_ids(kCodeThermalProperty, kMessageMultiplyDefinedCommand);
+  duplicate_ids(kCodeDamageProperty, kMessageMultiplyDefinedDamageCommandId);
+  duplicate_ids(kCodeThermalProperty, kMessageMultiplyDefinedCommandId);
   // The interface-cracks flag of a damage property is 0 or 1 (field 3 of
   // its ID line), and the constants of its law keep their signs and order.
   const CommandRows rows = command_rows(kCodeDamageProperty);

@@ -16,9 +16,6 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kCodeDamageProperty = 78;
-inline constexpr int kCodeThermalProperty = 80;
-inline constexpr int kCodeEquationOfState = 61;
 inline constexpr int kEosParameters = 50;
 inline constexpr int kDamageParameters = 16;
 inline constexpr int kThermalReals = 6;

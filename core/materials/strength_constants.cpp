@@ -1,3 +1,4 @@
+#include "core/input/message_codes.h"
 #include "core/materials/strength_constants.h"
 
 #include "core/materials/layout_helpers.h"
@@ -148,11 +149,11 @@ void check_strength_constants(const MaterialStepContext& c) {
     if (r.type != c.stored_type || c.fcn(r.k) != 0) continue;
     const double v = c.slot(r.k);
     const bool ok = (r.above ? v > r.low : v >= r.low) && v <= r.high;
-    if (!ok) layout::reject_field(c, r.k, layout::kMessageInvalidValue);
+    if (!ok) layout::reject_field(c, r.k, kMessageInvalidValue);
   }
   for (const Ordered& r : kOrdered) {
     if (r.type != c.stored_type || c.fcn(r.low) != 0 || c.fcn(r.high) != 0) continue;
     const double high = c.slot(r.high);
-    if (high != 0.0 && !(c.slot(r.low) < high)) layout::reject_field(c, r.high, layout::kMessageInvalidValue);
+    if (high != 0.0 && !(c.slot(r.low) < high)) layout::reject_field(c, r.high, kMessageInvalidValue);
   }
 }

@@ -21,7 +21,6 @@ MaterialStageHooks material_hooks = {};
 
 namespace {
 
-constexpr int kStressUpdateTimer = 3;
 constexpr int kActivationDivide = 2;
 constexpr int kActivationMultiply = 1;
 constexpr int kQuantityDeformationGradient = 2;

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
+#include "core/materials/material_record.h"
 #include "core/materials/soft_models.h"
 #include "core/materials/soft_point.h"
 #include "core/materials/stress_update.h"
@@ -22,14 +24,12 @@ using material_point::round_int;
 
 namespace {
 
-constexpr int kTissueCommand = 1030;
-constexpr int kMessageZeroAngle = 104;
 
 }  // namespace
 
 void init_mat_tissue_dispersed(double* H, const double* M) {
   if (parm(M, 20) == 0.0 && round_int(parm(M, 19)) > 1) {
-    input_error(kTissueCommand, 0, 0, 0, kMessageZeroAngle, 1);
+    input_error(material_command(MAT_TISSUE_DISPERSED), 0, 0, 0, kMessageZeroSeparationAngle, 1);
   }
   double w1[3] = {H[0], H[1], H[2]}, w2[3] = {H[3], H[4], H[5]};
   double l1 = 0.0, l2 = 0.0;

@@ -11,6 +11,8 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/database/timers.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -22,7 +24,6 @@ namespace {
 
 CsysRunHooks run_hooks;
 
-constexpr int kNodeCommand = 1;  // stored "*NODE" records: one integer, five reals each
 constexpr int kNodeRecordReals = 5;
 constexpr int kCsysIntsPerCommand = 3;
 constexpr int kCsysRealsPerCommand = 9;
@@ -32,9 +33,6 @@ constexpr int kCsysTitleLength = 160;
 constexpr int kCommandFixed = 4001;
 constexpr int kCommandNode = 4002;
 constexpr int kCommandCylindrical = 4003;
-constexpr int kMessageInvalidNode = 16;
-constexpr int kMessageMultiplyDefined = 127;
-constexpr int kMessageInvalidDirections = 211;
 
 inline void copy3(const double* from, double* to) {
   to[0] = from[0];
@@ -69,13 +67,13 @@ struct StoredCommand {
 
 StoredCommand stored_command(int i) {
   StoredCommand c{};
-  const std::int64_t ints = ip_ikey[kCsysCommand] + std::int64_t{kCsysIntsPerCommand} * (i - 1);
+  const std::int64_t ints = ip_ikey[kCodeCsys] + std::int64_t{kCsysIntsPerCommand} * (i - 1);
   c.id = pool_i[ints];
   c.type = pool_i[ints + 1];
   c.transform = pool_i[ints + 2];
-  const std::int64_t reals = ip_rkey[kCsysCommand] + std::int64_t{kCsysRealsPerCommand} * (i - 1);
+  const std::int64_t reals = ip_rkey[kCodeCsys] + std::int64_t{kCsysRealsPerCommand} * (i - 1);
   for (int j = 0; j < 9; ++j) c.r[j] = pool_r[reals + j];
-  c.title = std::string_view(pool_c + ip_ckey[kCsysCommand] + std::int64_t{kCsysTitleLength} * (i - 1),
+  c.title = std::string_view(pool_c + ip_ckey[kCodeCsys] + std::int64_t{kCsysTitleLength} * (i - 1),
                              kCsysTitleLength);
   return c;
 }
@@ -160,7 +158,7 @@ int node_index(int id, int pass) {
 }
 
 void node_position(int index, int pass, double* x) {
-  const std::int64_t at = pass == 1 ? ip_rkey[kNodeCommand] + std::int64_t{kNodeRecordReals} * (index - 1)
+  const std::int64_t at = pass == 1 ? ip_rkey[kCodeNode] + std::int64_t{kNodeRecordReals} * (index - 1)
                                     : ip_node_coord + std::int64_t{3} * (index - 1);
   copy3(pool_r + at, x);
 }
@@ -259,8 +257,8 @@ void set_csys_run_hooks(const CsysRunHooks& hooks) { run_hooks = hooks; }
 
 void update_csys_arrays(const int* idat, double* rdat, int count, const double* coord, const double* velo,
                         int mode) {
-  TimerSlot* timer = timer_slot(kCsysTimerSlot);
-  if (timer != nullptr) timer_start(kCsysTimerSlot);
+  TimerSlot* timer = timer_slot(kGeometryTimer);
+  if (timer != nullptr) timer_start(kGeometryTimer);
   const bool write = mode == 1 && echo_enabled != 0 && run_hooks.history_output_due != nullptr &&
                      run_hooks.history_output_due();
   const double time = write && run_hooks.current_time != nullptr ? run_hooks.current_time() : 0.0;
@@ -305,7 +303,7 @@ void update_csys_arrays(const int* idat, double* rdat, int count, const double* 
     }
     if (write) write_history_line(id, r, time);
   }
-  if (timer != nullptr) timer_stop(kCsysTimerSlot);
+  if (timer != nullptr) timer_stop(kGeometryTimer);
 }
 
 void update_csys(int mode) {
@@ -319,7 +317,7 @@ int get_csys(int key, int by_id, int command, int& type, double* origin, double*
   if (by_id == 1) {
     for (int i = 1; i <= model_counts.csys_count && record == 0; ++i)
       if (pool_i[ip_csys_idat + std::int64_t{kCsysInts} * (i - 1)] == key) record = i;
-    if (record == 0 && command != 0) input_error(command, 0, 0, 0, kMessageInvalidCsysId, 1);
+    if (record == 0 && command != 0) input_error(command, 0, 0, 0, kMessageInvalidCoordinateSystemIdSpelled, 1);
   } else if (key >= 1 && key <= model_counts.csys_count) {
     record = key;
   }
@@ -340,7 +338,7 @@ int get_csys(int key, int by_id, int command, int& type, double* origin, double*
 }
 
 void setup_csys(int pass) {
-  const int count = keyword_record_counts[kCsysCommand];
+  const int count = keyword_record_counts[kCodeCsys];
   model_counts.csys_count = count;
   if (count == 0) return;
   const bool report = echo_enabled != 0;
@@ -357,7 +355,7 @@ void setup_csys(int pass) {
   for (int i = 1; i <= count; ++i) {
     const int id = stored_command(i).id;
     for (int j = i + 1; j <= count; ++j)
-      if (stored_command(j).id == id) input_error(kCsysCommand, j, 0, 0, kMessageMultiplyDefined, 1);
+      if (stored_command(j).id == id) input_error(kCodeCsys, j, 0, 0, kMessageMultiplyDefinedSystems, 1);
   }
 
   for (int i = 1; i <= count; ++i) {
@@ -376,7 +374,7 @@ void setup_csys(int pass) {
       node_ids(cmd, ids);
       for (int j = 0; j < 3; ++j) {
         const int index = ids[j] != 0 ? node_u2i(ids[j], 0) : 0;
-        if (ids[j] != 0 && index == 0) input_error(kCommandNode, i, 0, 0, kMessageInvalidNode, 1);
+        if (ids[j] != 0 && index == 0) input_error(kCommandNode, i, 0, 0, kMessageInvalidNodeId, 1);
         idat[2 + j] = index;
       }
       if (report) report_system(cmd, nullptr);
@@ -387,7 +385,7 @@ void setup_csys(int pass) {
     if (f.cross_length == 0.0) {
       // Parallel or zero directions; for a point system three collinear points.
       const int command =
-          cmd.type == CSYS_CYLINDRICAL ? kCommandCylindrical : (cmd.type == CSYS_POINTS ? kCsysCommand : kCommandFixed);
+          cmd.type == CSYS_CYLINDRICAL ? kCommandCylindrical : (cmd.type == CSYS_POINTS ? kCodeCsys : kCommandFixed);
       input_error(command, i, 0, 0, kMessageInvalidDirections, 1);
     }
     copy3(f.o, rdat);

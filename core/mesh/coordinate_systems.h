@@ -1,3 +1,4 @@
+#include "core/input/keyword_codes.h"
 // Local coordinate systems: set-up of the "*COORDINATE_SYSTEM_" commands
 // into records, their report, the per-step update of node-based systems with
 // the history file "coordinate_system.out", and the frame of any system.
@@ -18,9 +19,7 @@
 
 inline constexpr int kCsysInts = 20;
 inline constexpr int kCsysReals = 20;
-inline constexpr int kCsysCommand = 38;          // "*COORDINATE_SYSTEM_" (keyword-store slot)
 inline constexpr int kCsysHistoryUnit = 120;     // "coordinate_system.out"
-inline constexpr int kCsysTimerSlot = 14;        // "geometry functions"
 inline constexpr std::string_view kCsysHistoryFile = "coordinate_system.out";
 
 enum CsysType : int {

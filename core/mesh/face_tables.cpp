@@ -7,6 +7,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_topology.h"
 #include "core/mesh/id_lookup.h"
@@ -20,9 +22,6 @@ constexpr int kEdgePassOrder[10] = {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_TETQ, EL
                                     ELEMENT_HEXC, ELEMENT_PRIL, ELEMENT_PRIQ, ELEMENT_PRIC, ELEMENT_SHELL};
 
 constexpr int kMaxFaceCandidates = 1000;
-constexpr int kMessageTooManyElements = 240;
-constexpr int kMessageBadConnectivity = 107;
-constexpr int kCommandNode = 1;
 
 int type_count(int type) {
   if (is_solid_type(type)) return model_counts.element_type_counts[type - 1];
@@ -129,7 +128,7 @@ std::array<int, 2> edge_ends_of(const Occurrence& o) { return local_edge_ends(el
 [[noreturn]] void too_many_elements(int node) {
   const int id = node_i2u(node);
   const int record = id < 1 ? 0 : id <= node_direct_ids() ? pool_i[ip_node_u2k + id - 1] : node_u2i_search(id);
-  input_error_value(kCommandNode, record, 0, 0, kMessageTooManyElements, 1, id);
+  input_error_value(kCodeNode, record, 0, 0, kMessageNodeIsNotAllowedToBe, 1, id);
   // input_error with severity 1 does not return; keep the compiler informed.
   std::abort();
 }
@@ -142,7 +141,7 @@ std::array<int, 2> edge_ends_of(const Occurrence& o) { return local_edge_ends(el
   int first = 0, second = 0;
   element_u2k_entry(e, type, first, second);
   const int command = is_solid_type(second) ? kTypeCommand[second - 1] : kTypeCommand[type - 1];
-  input_error(command, first, 0, 0, kMessageBadConnectivity, 1);
+  input_error(command, first, 0, 0, kMessageBadNodalConnectivity, 1);
   std::abort();
 }
 

@@ -7,6 +7,8 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/transforms.h"
@@ -20,9 +22,6 @@
 namespace {
 
 constexpr int kCsysRecord = 20;
-constexpr int kMessageInvalidGeometryId = 5;
-constexpr int kMessageSeedNodeInternal = 31;
-constexpr int kMessageMultiplyDefinedGeometry = 35;
 constexpr int kNodeLineReals = 5;
 constexpr int kSplitEntry = 12;
 // Candidate faces of one part test; the list grows beyond this when needed.
@@ -31,10 +30,10 @@ constexpr std::size_t kCandidateStart = 10000;
 std::int32_t round_id(double x) { return static_cast<std::int32_t>(std::lround(x)); }
 
 std::int64_t int_stride() {
-  return keyword_record_ints[kGeometryKeywordCode] > 0 ? keyword_record_ints[kGeometryKeywordCode] : kGeometryRecordInts;
+  return keyword_record_ints[kCodeGeometry] > 0 ? keyword_record_ints[kCodeGeometry] : kGeometryRecordInts;
 }
 std::int64_t real_stride() {
-  return keyword_record_reals[kGeometryKeywordCode] > 0 ? keyword_record_reals[kGeometryKeywordCode] : kGeometryRecordReals;
+  return keyword_record_reals[kCodeGeometry] > 0 ? keyword_record_reals[kCodeGeometry] : kGeometryRecordReals;
 }
 
 const double* node_xyz(int node) { return pool_r + ip_node_coord + 3 * std::int64_t{node - 1}; }
@@ -337,14 +336,14 @@ void inside_part(const double* point, const GeometryParams& params, int& inside)
 
 }  // namespace
 
-int geometry_record_count() { return keyword_record_counts[kGeometryKeywordCode]; }
+int geometry_record_count() { return keyword_record_counts[kCodeGeometry]; }
 
-std::int32_t& geometry_int(int g, int j) { return pool_i[ip_ikey[kGeometryKeywordCode] + (g - 1) * int_stride() + (j - 1)]; }
+std::int32_t& geometry_int(int g, int j) { return pool_i[ip_ikey[kCodeGeometry] + (g - 1) * int_stride() + (j - 1)]; }
 
-double& geometry_real(int g, int j) { return pool_r[ip_rkey[kGeometryKeywordCode] + (g - 1) * real_stride() + (j - 1)]; }
+double& geometry_real(int g, int j) { return pool_r[ip_rkey[kCodeGeometry] + (g - 1) * real_stride() + (j - 1)]; }
 
 std::string_view geometry_title(int g) {
-  return {pool_c + ip_ckey[kGeometryKeywordCode] + std::int64_t{g - 1} * kGeometryTitleLength,
+  return {pool_c + ip_ckey[kCodeGeometry] + std::int64_t{g - 1} * kGeometryTitleLength,
           static_cast<std::size_t>(kGeometryTitleLength)};
 }
 
@@ -355,14 +354,14 @@ int get_geometry(int id, int command, GeometryParams& params) {
   const int records = geometry_record_count();
   for (int g = 1; g <= records; ++g) {
     if (geometry_int(g, 1) != id) continue;
-    if (found != 0) input_error(kGeometryKeywordCode, g, 1, 1, kMessageMultiplyDefinedGeometry, 1);
+    if (found != 0) input_error(kCodeGeometry, g, 1, 1, kMessageMultiplyDefinedGeometryId, 1);
     found = g;
     set_message_context(-1, g, -1, -1);
     type = geometry_int(g, 3);
     int csys = 0;
     if (geometry_int(g, 2) != 0) {
       csys = csys_index_of(geometry_int(g, 2));
-      if (csys == 0) input_error(kGeometryKeywordCode, g, 1, 2, kMessageInvalidCsysId, 1);
+      if (csys == 0) input_error(kCodeGeometry, g, 1, 2, kMessageInvalidCoordinateSystemIdSpelled, 1);
     }
     double* p = params.value;
     switch (type) {

@@ -1,3 +1,4 @@
+#include "core/input/keyword_codes.h"
 // Geometry objects: named regions of space given by the "*GEOMETRY_" commands
 // (box, sphere, pipe or cone, explosively formed projectile, seed node, part
 // surface, tensile specimen, seed coordinate, half-space behind a plane and a
@@ -35,7 +36,6 @@ enum GeometryType : int {
   GEOMETRY_COMBINE = 10,
 };
 
-inline constexpr int kGeometryKeywordCode = 54;
 inline constexpr int kGeometryRecordInts = 4;
 inline constexpr int kGeometryRecordReals = 21;
 inline constexpr int kGeometryTitleLength = 80;

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "core/database/allocation.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 
 namespace {
 
-constexpr int kNodeCommand = 1;  // keyword code of *NODE
-constexpr int kPartCommand = 10;  // keyword code of *PART
 
 // Index-to-ID read with index 0 giving 0.
 int direct_or_zero(std::int64_t base, int index) { return index == 0 ? 0 : pool_i[base + index - 1]; }
@@ -53,7 +53,7 @@ int node_u2i(int id, int command) {
   return report_unknown(command, kMessageInvalidNodeId);
 }
 
-int node_u2i_search(int id) { return scan_records(ip_ikey[kNodeCommand], keyword_record_counts[kNodeCommand], 1, 1, id); }
+int node_u2i_search(int id) { return scan_records(ip_ikey[kCodeNode], keyword_record_counts[kCodeNode], 1, 1, id); }
 
 int node_i2u(int index) { return direct_or_zero(ip_node_i2u, index); }
 
@@ -149,7 +149,7 @@ int element_u2i(int id, int& index, int& type) {
 
 int csys_u2i(int id, int command) {
   const int csys = scan_records(ip_csys_idat, model_counts.csys_count, 20, 1, id);
-  return csys != 0 ? csys : report_unknown(command, kMessageInvalidCsysId);
+  return csys != 0 ? csys : report_unknown(command, kMessageInvalidCoordinateSystemIdSpelled);
 }
 
 int csys_type(int csys) { return pool_i[element_position(ip_csys_idat, csys, 20, 1)]; }
@@ -175,8 +175,8 @@ int joint_u2i(int id) { return scan_records(ip_joint_idata, model_counts.joint_c
 int part_command_index(int id) {
   // Records of n + 5 integers: integer 1 the count n, integer 2 the part ID.
   // The scan never runs past the stored records.
-  const int records = std::min(model_counts.part_count, keyword_record_counts[kPartCommand]);
-  std::int64_t at = ip_ikey[kPartCommand];
+  const int records = std::min(model_counts.part_count, keyword_record_counts[kCodePart]);
+  std::int64_t at = ip_ikey[kCodePart];
   for (int r = 1; r <= records; ++r) {
     if (pool_i[at + 1] == id) return r;
     at += pool_i[at] + 5;

@@ -94,6 +94,3 @@ int joint_u2i(int id);
 int part_command_index(int id);
 
 // Message numbers of the validating look-ups.
-inline constexpr int kMessageInvalidPartId = 1;
-inline constexpr int kMessageInvalidCsysId = 13;
-inline constexpr int kMessageInvalidNodeId = 16;

@@ -3,6 +3,7 @@
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 
 MaterialHistoryLayout material_history_layout = {};
@@ -12,7 +13,6 @@ namespace ea = element_arrays;
 
 namespace {
 
-constexpr int kDensityMaterialCode = 29;
 constexpr int kMaterialParameters = 100;
 
 struct BuiltInRow {
@@ -23,47 +23,47 @@ struct BuiltInRow {
 // Columns: hist_count, plastic strain, damage, initial damage, var b, var c,
 // crack flag, orientation, temperature, var f.
 constexpr BuiltInRow kBuiltInRows[] = {
-    {1, {10, 0, 8, 0, 8, 0, 0, 0, 7, 0}},
-    {2, {7, 1, 4, 0, 4, 6, 0, 0, 3, 0}},
-    {3, {36, 1, 3, 0, 27, 25, 0, 16, 2, 5}},
-    {4, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-    {5, {8, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {6, {27, 1, 15, 0, 15, 0, 0, 19, 17, 0}},
-    {7, {5, 0, 5, 0, 5, 0, 0, 0, 0, 0}},
-    {8, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-    {9, {19, 0, 0, 0, 7, 0, 0, 11, 0, 0}},
-    {20, {6, 0, 4, 0, 4, 0, 0, 0, 0, 0}},
-    {21, {5, 1, 2, 0, 4, 0, 0, 0, 0, 0}},
-    {22, {10, 0, 9, 0, 9, 0, 0, 0, 0, 0}},
-    {23, {60, 0, 0, 0, 10, 0, 0, 0, 0, 0}},
-    {24, {15, 1, 5, 0, 5, 0, 0, 0, 4, 0}},
-    {25, {12, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {26, {11, 0, 1, 0, 1, 0, 0, 2, 0, 0}},
-    {27, {5, 0, 5, 0, 5, 0, 0, 0, 0, 0}},
-    {28, {62, 0, 0, 0, 0, 0, 0, 0, 62, 0}},
-    {29, {22, 17, 18, 0, 18, 4, 0, 0, 0, 0}},
-    {30, {12, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
-    {31, {6, 1, 6, 3, 5, 0, 0, 0, 0, 0}},
-    {32, {20, 1, 2, 0, 2, 7, 0, 0, 4, 0}},
-    {33, {20, 1, 3, 0, 3, 2, 0, 5, 4, 0}},
-    {34, {19, 10, 8, 6, 3, 0, 0, 0, 0, 0}},
-    {36, {39, 0, 0, 0, 10, 0, 0, 1, 0, 0}},
-    {37, {39, 0, 0, 0, 10, 0, 0, 1, 0, 0}},
-    {39, {2, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-    {40, {12, 5, 2, 0, 2, 0, 0, 0, 0, 0}},
-    {41, {5, 1, 4, 0, 4, 0, 0, 0, 3, 0}},
-    {42, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {43, {17, 0, 12, 0, 12, 0, 0, 1, 0, 0}},  // damage D is history 12, after the dissipated energy (10)
-    {44, {38, 0, 3, 0, 3, 0, 0, 17, 0, 0}},
-    {45, {18, 0, 10, 0, 10, 0, 0, 0, 0, 0}},
-    {46, {15, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {47, {15, 0, 1, 0, 1, 0, 0, 0, 0, 0}},
-    {48, {27, 21, 0, 0, 0, 0, 0, 0, 5, 0}},
-    {49, {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {50, {21, 1, 5, 0, 5, 0, 0, 0, 2, 6}},
-    {51, {19, 10, 8, 6, 3, 0, 0, 0, 0, 0}},
-    {52, {20, 1, 3, 0, 3, 0, 0, 0, 2, 0}},
-    {53, {13, 1, 6, 0, 5, 0, 13, 0, 0, 0}},
+    {MAT_ELASTIC, {10, 0, 8, 0, 8, 0, 0, 0, 7, 0}},
+    {MAT_JC, {7, 1, 4, 0, 4, 6, 0, 0, 3, 0}},
+    {MAT_METAL, {36, 1, 3, 0, 27, 25, 0, 16, 2, 5}},
+    {MAT_RIGID, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+    {MAT_UNNAMED_4, {8, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {MAT_FORMING, {27, 1, 15, 0, 15, 0, 0, 19, 17, 0}},
+    {MAT_GRANULAR, {5, 0, 5, 0, 5, 0, 0, 0, 0, 0}},
+    {MAT_FLUID, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+    {MAT_ORTHOTROPIC, {19, 0, 0, 0, 7, 0, 0, 11, 0, 0}},
+    {MAT_JH_CERAMIC, {6, 0, 4, 0, 4, 0, 0, 0, 0, 0}},
+    {MAT_HJC_CONCRETE, {5, 1, 2, 0, 4, 0, 0, 0, 0, 0}},
+    {MAT_FOAM, {10, 0, 9, 0, 9, 0, 0, 0, 0, 0}},
+    {MAT_COMPOSITE_DAMAGE, {60, 0, 0, 0, 10, 0, 0, 0, 0, 0}},
+    {MAT_CREEP, {15, 1, 5, 0, 5, 0, 0, 0, 4, 0}},
+    {MAT_ORTHOTROPIC_2, {12, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {MAT_MULTILAYER_ORTHOTROPIC, {11, 0, 1, 0, 1, 0, 0, 2, 0, 0}},
+    {MAT_GRANULAR_CAP, {5, 0, 5, 0, 5, 0, 0, 0, 0, 0}},
+    {MAT_MOONEY_RIVLIN, {62, 0, 0, 0, 0, 0, 0, 0, 62, 0}},
+    {MAT_JC_FIELD, {22, 17, 18, 0, 18, 4, 0, 0, 0, 0}},
+    {MAT_TISSUE_DISPERSED, {12, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
+    {MAT_CERAMIC, {6, 1, 6, 3, 5, 0, 0, 0, 0, 0}},
+    {MAT_VISCO_PLASTIC, {20, 1, 2, 0, 2, 7, 0, 0, 4, 0}},
+    {MAT_FORMING_R, {20, 1, 3, 0, 3, 2, 0, 5, 4, 0}},
+    {MAT_CONCRETE, {19, 10, 8, 6, 3, 0, 0, 0, 0, 0}},
+    {MAT_COMPOSITE, {39, 0, 0, 0, 10, 0, 0, 1, 0, 0}},
+    {MAT_COMPOSITE_WOVEN, {39, 0, 0, 0, 10, 0, 0, 1, 0, 0}},
+    {MAT_POWDER_BURN, {2, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+    {MAT_BERGSTROM_BOYCE, {12, 5, 2, 0, 2, 0, 0, 0, 0, 0}},
+    {MAT_ZA, {5, 1, 4, 0, 4, 0, 0, 0, 3, 0}},
+    {MAT_HOEK_BROWN, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {MAT_HYBRIX, {17, 0, 12, 0, 12, 0, 0, 1, 0, 0}},  // damage D is history 12, after the dissipated energy (10)
+    {MAT_FABRIC, {38, 0, 3, 0, 3, 0, 0, 17, 0, 0}},
+    {MAT_VISCOUS_FOAM, {18, 0, 10, 0, 10, 0, 0, 0, 0, 0}},
+    {MAT_LEE_TARVER, {15, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {MAT_GLASS, {15, 0, 1, 0, 1, 0, 0, 0, 0, 0}},
+    {MAT_TRIP, {27, 21, 0, 0, 0, 0, 0, 0, 5, 0}},
+    {MAT_MCC, {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {MAT_HSS, {21, 1, 5, 0, 5, 0, 0, 0, 2, 6}},
+    {MAT_CONCRETE_2018, {19, 10, 8, 6, 3, 0, 0, 0, 0, 0}},
+    {MAT_TARNVEL, {20, 1, 3, 0, 3, 0, 0, 0, 2, 0}},
+    {MAT_MMC, {13, 1, 6, 0, 5, 0, 13, 0, 0, 0}},
 };
 
 // Layout row of the element's material (nullptr when the element has none or
@@ -201,14 +201,14 @@ void set_ip_crack_flag(int e, int type, int k) {
 void init_element_density(int e, int type) {
   if (!is_solid_type(type) && type != ELEMENT_SHELL) return;
   const int m = element_mat(e, type);
-  if (m <= 0 || pool_i[ip_mat_type + m - 1] != kDensityMaterialCode) return;
+  if (m <= 0 || pool_i[ip_mat_type + m - 1] != MAT_JC_FIELD) return;
   double centroid[3];
   element_centroid(e, type, centroid);
   const int f = pool_i[element_position(ip_mat_fcn, m, kMaterialParameters)];
   double density = pool_r[element_position(ip_mat_parm, m, kMaterialParameters)];
   if (f != 0 && density_function_fn != nullptr) density = density_function_fn(f, centroid);
   if (!is_solid_type(type)) return;
-  const MaterialHistoryRow& row = material_history_layout.row[kDensityMaterialCode - 1];
+  const MaterialHistoryRow& row = material_history_layout.row[MAT_JC_FIELD - 1];
   const int lochis = pool_i[element_position(ea::lochis.base(type), e, 1)];
   const std::int64_t first = ea::history.base(type) + lochis - 1;
   const int n = model_counts.points_per_element[type - 1];
@@ -219,7 +219,7 @@ double element_density(int e, int type) {
   if (!is_solid_type(type) && type != ELEMENT_SHELL) return 0.0;
   const int m = element_mat(e, type);
   if (m <= 0) return 0.0;
-  if (pool_i[ip_mat_type + m - 1] != kDensityMaterialCode)
+  if (pool_i[ip_mat_type + m - 1] != MAT_JC_FIELD)
     return pool_r[element_position(ip_mat_parm, m, kMaterialParameters)];
   if (!is_solid_type(type)) return 0.0;
   const int lochis = pool_i[element_position(ea::lochis.base(type), e, 1)];

@@ -8,6 +8,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_types.h"
@@ -18,10 +20,6 @@
 
 namespace {
 
-constexpr int kMergeCommand = 35;  // *MERGE
-constexpr int kMessageNotEnoughMemory = 48;
-constexpr int kMessageLongChains = 39;
-constexpr int kMessageCyclic = 83;
 constexpr int kMergeRecord = 40;     // integers per tied-node work record
 constexpr int kMergeTypeWord = 6;    // merge type within the record
 constexpr int kReleasedMergeType = 2;
@@ -121,7 +119,7 @@ int face_interior_nodes(int face, int kind, int* nodes) {
 // ---------------------------------------------------------------- writing
 
 [[noreturn]] void slot_overflow(int node) {
-  input_error_value(kMergeCommand, 0, 0, 0, kMessageNotEnoughMemory, 1, node_i2u(node));
+  input_error_value(kCodeMerge, 0, 0, 0, kMessageNotEnoughMemory, 1, node_i2u(node));
   end_run_after_input_error();  // not reached: severity 1 ends the run
 }
 
@@ -458,7 +456,7 @@ int anchoring_checks(LevelState& s, int flag) {
 }
 
 [[noreturn]] void cyclic_dependencies() {
-  input_error(kMergeCommand, 0, 0, 0, kMessageCyclic, 1);
+  input_error(kCodeMerge, 0, 0, 0, kMessageTooManyCyclicDependencies, 1);
   end_run_after_input_error();
   std::abort();
 }
@@ -620,7 +618,7 @@ void setup_node_constraints(int* merge_records, int& released_count) {
     }
   model_counts.constraint_level_count = levels;
   if (levels > kMaxConstraintLevels) {
-    input_error_value(kMergeCommand, 0, 0, 0, kMessageLongChains, 1, node_i2u(deepest_node));
+    input_error_value(kCodeMerge, 0, 0, 0, kMessageTooLongNodeChains, 1, node_i2u(deepest_node));
     end_run_after_input_error();
   }
   level_lists(t, free_marker, 0, levels, pool_i + ip_jcon_ptr_node, pool_i + ip_jcon_node);

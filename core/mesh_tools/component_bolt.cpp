@@ -11,6 +11,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/message_codes.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
 #include "core/mesh/id_lookup.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int kMsgWasherThickness = 91, kMsgZeroVolume = 95, kMsgColumns = 215, kMsgInvalidTable = 216,
-              kMsgInvalidValue = 171;
 
 // A template: nodes as (u, w, v), u and v across the axis, w along it; and
 // hexahedra of template node numbers (0-based), every one positively
@@ -154,40 +153,40 @@ void generate_bolt_component(ComponentCall& call) {
   const double outer_diameter = call.field(2, 5);
   double inner_diameter = call.field(2, 6);
 
-  if ((parts[WASHER1] != 0 || parts[WASHER2] != 0) && washer == 0.0) call.fail(2, 4, kMsgWasherThickness);
+  if ((parts[WASHER1] != 0 || parts[WASHER2] != 0) && washer == 0.0) call.fail(2, 4, kMessageWasherThicknessMissing);
   for (int p = 0; p < 4; ++p)
     if (parts[p] != 0) component_part(call, parts[p], 1, 2 + p);
-  if (!(d > 0.0) || !std::isfinite(d)) call.fail(2, 1, kMsgZeroVolume);
-  if (!(length > 0.0) || !std::isfinite(length)) call.fail(2, 2, kMsgZeroVolume);
+  if (!(d > 0.0) || !std::isfinite(d)) call.fail(2, 1, kMessageZeroVolumeOfComponent);
+  if (!(length > 0.0) || !std::isfinite(length)) call.fail(2, 2, kMessageZeroVolumeOfComponent);
   // The plates lie below the head: a negative thickness would put the nut
   // into the head.
-  if (!std::isfinite(plate) || plate < 0.0) call.fail(2, 3, kMsgInvalidValue);
-  if (!std::isfinite(washer)) call.fail(2, 4, kMsgInvalidValue);
+  if (!std::isfinite(plate) || plate < 0.0) call.fail(2, 3, kMessageInvalidValue);
+  if (!std::isfinite(washer)) call.fail(2, 4, kMessageInvalidValue);
   const bool washers = parts[WASHER1] != 0 || parts[WASHER2] != 0;
   // A washer given its outer diameter and no inner one has the inner 1.05 d.
   if (outer_diameter != 0.0 && inner_diameter == 0.0) inner_diameter = 1.05 * d;
   // A negative thickness would turn the washers inside out; a washer whose
   // outer diameter is not above its inner one too.
-  if (washers && washer < 0.0) call.fail(2, 4, kMsgInvalidValue);
+  if (washers && washer < 0.0) call.fail(2, 4, kMessageInvalidValue);
   if (washers && outer_diameter != 0.0) {
-    if (!std::isfinite(inner_diameter) || inner_diameter < 0.0) call.fail(2, 6, kMsgInvalidValue);
-    if (!std::isfinite(outer_diameter) || !(outer_diameter > inner_diameter)) call.fail(2, 5, kMsgInvalidValue);
+    if (!std::isfinite(inner_diameter) || inner_diameter < 0.0) call.fail(2, 6, kMessageInvalidValue);
+    if (!std::isfinite(outer_diameter) || !(outer_diameter > inner_diameter)) call.fail(2, 5, kMessageInvalidValue);
   }
   int table = 0, rows = 1, columns = 0;
   const double* values = nullptr;
   if (table_id != 0) {
     table = table_u2i(table_id);
-    if (table == 0) call.fail(1, 7, kMsgInvalidTable);
+    if (table == 0) call.fail(1, 7, kMessageInvalidTableId);
     const std::int32_t* rec = pool_i + ip_table_idata + std::int64_t{100} * (table - 1);
     columns = rec[1];
     rows = rec[2];
     values = pool_r + ip_table_val + rec[3] - 1;
     // A row places a bolt by position and direction, with or without a
     // leading number.
-    if (columns != 6 && columns != 7) call.fail(1, 7, kMsgColumns);
+    if (columns != 6 && columns != 7) call.fail(1, 7, kMessageInvalidNumberOfColumns);
     // The rows place the bolts in global coordinates: a coordinate system
     // given as well would be left unused.
-    if (csys_id != 0) call.fail(1, 6, kMsgInvalidValue);
+    if (csys_id != 0) call.fail(1, 6, kMessageInvalidValue);
   }
 
   if (call.pass == 1) {
@@ -227,7 +226,7 @@ void generate_bolt_component(ComponentCall& call) {
       const double* pos = columns == 6 ? row : row + 1;
       double e2[3] = {-pos[3], -pos[4], -pos[5]};
       const double len = std::sqrt(e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]);
-      if (!(len > 0.0) || !std::isfinite(len)) call.fail(1, 7, kMsgInvalidValue);
+      if (!(len > 0.0) || !std::isfinite(len)) call.fail(1, 7, kMessageInvalidValue);
       for (double& c : e2) c /= len;
       double e3[3];
       if (std::fabs(e2[0]) >= std::fabs(e2[1]) && std::fabs(e2[0]) >= std::fabs(e2[2])) {

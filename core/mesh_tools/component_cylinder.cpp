@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/input/message_codes.h"
 #include "core/input/report_writers.h"
 #include "core/mesh_tools/components.h"
 
 namespace {
 
-constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95;
 
 struct CylinderBlock {
   int x, y, dx, dy;
@@ -47,18 +47,18 @@ void generate_cylinder_component(ComponentCall& call) {
   const double length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
 
   const int part = component_part(call, part_id, 1, 2);
-  if (n1 <= 0 && n2 > 0) call.fail(1, 3, kMsgDiscretization);
-  if (n2 <= 0 && n1 > 0) call.fail(1, 4, kMsgDiscretization);
+  if (n1 <= 0 && n2 > 0) call.fail(1, 3, kMessageInvalidDiscretization);
+  if (n2 <= 0 && n1 > 0) call.fail(1, 4, kMessageInvalidDiscretization);
   // Negative counts make no mesh and no body; a density beyond
   // kMaxSectionCells would take minutes to relax.
-  if (n1 < 0) call.fail(1, 3, kMsgDiscretization);
-  if (n2 < 0 || n2 > kMaxSectionCells) call.fail(1, 4, kMsgDiscretization);
-  if (data[6] == 0.0 || !std::isfinite(data[6]) || !std::isfinite(data[7])) call.fail(2, 7, kMsgZeroVolume);
+  if (n1 < 0) call.fail(1, 3, kMessageInvalidDiscretization);
+  if (n2 < 0 || n2 > kMaxSectionCells) call.fail(1, 4, kMessageInvalidDiscretization);
+  if (data[6] == 0.0 || !std::isfinite(data[6]) || !std::isfinite(data[7])) call.fail(2, 7, kMessageZeroVolumeOfComponent);
   // A negative radius turns the cross-section inside out where the radius
   // changes sign along the axis, and names no cone body.
-  if (data[6] < 0.0) call.fail(2, 7, kMsgZeroVolume);
-  if (data[7] < 0.0) call.fail(2, 8, kMsgZeroVolume);
-  if (!(length > 0.0) || !std::isfinite(length)) call.fail(2, 0, kMsgZeroVolume);
+  if (data[6] < 0.0) call.fail(2, 7, kMessageZeroVolumeOfComponent);
+  if (data[7] < 0.0) call.fail(2, 8, kMessageZeroVolumeOfComponent);
+  if (!(length > 0.0) || !std::isfinite(length)) call.fail(2, 0, kMessageZeroVolumeOfComponent);
 
   if (call.pass == 1) {
     component_report_head(call, "cylinder");

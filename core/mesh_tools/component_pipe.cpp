@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <numbers>
 
+#include "core/input/message_codes.h"
 #include "core/input/report_writers.h"
 #include "core/mesh_tools/components.h"
 
 namespace {
-constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95, kMsgInvalidValue = 171, kMsgCircumferential = 192;
 }  // namespace
 
 void generate_pipe_component(ComponentCall& call) {
@@ -40,22 +40,22 @@ void generate_pipe_component(ComponentCall& call) {
   const bool solid = ri0 == 0.0 && ri1 == 0.0;
 
   component_part(call, part_id, 1, 2);
-  if (angle == 0.0 && n2 < 4) call.fail(1, 4, kMsgCircumferential);
-  if (n1 <= 0) call.fail(1, 3, kMsgDiscretization);
-  if (n2 <= 0) call.fail(1, 4, kMsgDiscretization);
-  if (n3 <= 0) call.fail(1, 5, kMsgDiscretization);
+  if (angle == 0.0 && n2 < 4) call.fail(1, 4, kMessageMinimumNumberOfElementsInCircumferential);
+  if (n1 <= 0) call.fail(1, 3, kMessageInvalidDiscretization);
+  if (n2 <= 0) call.fail(1, 4, kMessageInvalidDiscretization);
+  if (n3 <= 0) call.fail(1, 5, kMessageInvalidDiscretization);
   if (!(ri0 < ro0) || !(length > 0.0) || !std::isfinite(length) || !std::isfinite(ro0 + ro1 + ri1) ||
       !std::isfinite(fraction))
-    call.fail(2, 0, kMsgZeroVolume);
+    call.fail(2, 0, kMessageZeroVolumeOfComponent);
   // An inner radius that is 0 at one end only fits neither the tube nor the
   // rod layout; a radius that changes sign along the axis neither.
   // A negative sector would turn the elements inside out, one beyond the full
   // circle would overlap itself.
-  if (!(angle >= 0.0 && angle <= 360.0)) call.fail(1, 7, kMsgInvalidValue);
+  if (!(angle >= 0.0 && angle <= 360.0)) call.fail(1, 7, kMessageInvalidValue);
   // A negative inner radius puts the inner layers on the far side of the
   // axis: the wall would cross the axis or run inside out.
-  if (ri0 < 0.0) call.fail(2, 0, kMsgZeroVolume);
-  if (!solid && (ri0 == 0.0 || ri1 == 0.0 || ri1 < 0.0 || !(ri1 < ro1))) call.fail(3, 1, kMsgZeroVolume);
+  if (ri0 < 0.0) call.fail(2, 0, kMessageZeroVolumeOfComponent);
+  if (!solid && (ri0 == 0.0 || ri1 == 0.0 || ri1 < 0.0 || !(ri1 < ro1))) call.fail(3, 1, kMessageZeroVolumeOfComponent);
 
   if (call.pass == 1) {
     component_report_head(call, "pipe");

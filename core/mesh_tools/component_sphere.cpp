@@ -7,12 +7,12 @@
 #include <numbers>
 #include <vector>
 
+#include "core/input/message_codes.h"
 #include "core/input/report_writers.h"
 #include "core/mesh_tools/components.h"
 
 namespace {
 
-constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95, kMsgInvalidValue = 171;
 constexpr float kMergeTolerance = 1.0e-4f;
 
 struct BlockBox {
@@ -175,16 +175,16 @@ void generate_sphere_component(ComponentCall& call) {
   const double alpha = std::numbers::pi * opening / 180.0;
 
   component_part(call, part_id, 1, 2);
-  if (n < 1) call.fail(1, 3, kMsgDiscretization);
-  if (opening != 0.0 && n > kMaxSectionCells) call.fail(1, 3, kMsgDiscretization);
+  if (n < 1) call.fail(1, 3, kMessageInvalidDiscretization);
+  if (opening != 0.0 && n > kMaxSectionCells) call.fail(1, 3, kMessageInvalidDiscretization);
   if (!(outer > 0.0) || !std::isfinite(outer) || !std::isfinite(centre[0] + centre[1] + centre[2]))
-    call.fail(2, 4, kMsgZeroVolume);
+    call.fail(2, 4, kMessageZeroVolumeOfComponent);
   // A sector needs its layers; a hollow sphere a wall of some thickness.
-  if (alpha != 0.0 && (layers < 1 || !std::isfinite(alpha))) call.fail(1, 4, kMsgDiscretization);
-  if (inner < 0.0 || inner == outer) call.fail(2, 5, kMsgZeroVolume);
+  if (alpha != 0.0 && (layers < 1 || !std::isfinite(alpha))) call.fail(1, 4, kMessageInvalidDiscretization);
+  if (inner < 0.0 || inner == outer) call.fail(2, 5, kMessageZeroVolumeOfComponent);
   // A negative opening angle would turn the elements inside out, one beyond
   // the full turn would overlap itself.
-  if (!(opening >= 0.0 && opening <= 360.0)) call.fail(1, 6, kMsgInvalidValue);
+  if (!(opening >= 0.0 && opening <= 360.0)) call.fail(1, 6, kMessageInvalidValue);
 
   if (call.pass == 1) {
     component_report_head(call, "sphere");
@@ -231,7 +231,7 @@ void generate_sphere_component(ComponentCall& call) {
           block_cell_ids(block, ids.data() + first, i, j, k, cell);
           int is_prism = 0;
           if (sector) degenerate_hex_to_prism(cell, is_prism);
-          if (!sound_cell(cell, is_prism)) call.fail(2, 5, kMsgZeroVolume);
+          if (!sound_cell(cell, is_prism)) call.fail(2, 5, kMessageZeroVolumeOfComponent);
           if (is_prism != 0) {
             call.append_prism(part_id, cell);
           } else {

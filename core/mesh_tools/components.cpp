@@ -14,6 +14,8 @@
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -26,12 +28,9 @@
 
 namespace {
 
-constexpr int kCodeHex = 3, kCodePrism = 34;
 constexpr int kNodeInts = 1, kNodeReals = 5, kSolidInts = 10;
 constexpr int kTitleWidth = 160;
 constexpr int kLabelWidth = 30;
-constexpr int kMsgInvalidPart = 1, kMsgDiscretization = 94, kMsgZeroVolume = 95, kMsgCsysType = 151,
-              kMsgInvalidValue = 171;
 
 std::string label(std::string_view text) {
   std::string s = "  ";
@@ -77,9 +76,9 @@ void ComponentCall::fail_value(int line, int m, int message, std::int32_t value)
 
 void ComponentCall::reserve_ids(double nodes, double elements, int line, int m) const {
   constexpr double kLimit = 2147483647.0;
-  if (!(nodes <= kMaxComponentSize) || !(elements <= kMaxComponentSize)) fail(line, m, kMsgDiscretization);
+  if (!(nodes <= kMaxComponentSize) || !(elements <= kMaxComponentSize)) fail(line, m, kMessageInvalidDiscretization);
   if (!(double(last_node_id) + nodes <= kLimit) || !(double(last_element_id) + elements <= kLimit))
-    fail(line, m, kMsgDiscretization);
+    fail(line, m, kMessageInvalidDiscretization);
 }
 
 std::int32_t ComponentCall::append_node(const double p[3]) {
@@ -93,7 +92,7 @@ std::int32_t ComponentCall::append_node(const double p[3]) {
     int m = 0;
     for (int f = 8; f >= 1; --f)
       if (!(std::fabs(field(2, f)) <= kLargestNodeCoordinate)) m = f;
-    fail(2, m, kMsgInvalidValue);
+    fail(2, m, kMessageInvalidValue);
   }
   ++last_node_id;
   ++new_nodes;
@@ -138,7 +137,7 @@ ComponentFrame component_frame(const ComponentCall& call, std::int32_t csys_id, 
     return frame;
   }
   const int system = csys_u2i(csys_id, call.command);
-  if (csys_type(system) == CSYS_CYLINDRICAL) call.fail(line, m, kMsgCsysType);
+  if (csys_type(system) == CSYS_CYLINDRICAL) call.fail(line, m, kMessageInvalidCoordinateSystemType);
   const double* r = pool_r + ip_csys_rdat + std::int64_t{kCsysReals} * (system - 1);
   for (int d = 0; d < 3; ++d) {
     frame.origin[d] = r[d];
@@ -158,7 +157,7 @@ void complete_axis_frame(const double e[3], double f1[3], double f2[3]) {
 
 int component_part(const ComponentCall& call, std::int32_t part_id, int line, int m) {
   const int part = part_u2i(part_id, 0);
-  if (part == 0) call.fail_value(line, m, kMsgInvalidPart, part_id);
+  if (part == 0) call.fail_value(line, m, kMessageInvalidPartId, part_id);
   return part;
 }
 
@@ -377,7 +376,7 @@ void generate_box_component(ComponentCall& call) {
   const std::int32_t part_id = call.count_field(1, 2);
   const std::int32_t csys_id = call.count_field(1, 6);
   for (int d = 0; d < 3; ++d)
-    if (counts[d] < 1 || counts[d] > 1000) call.fail_value(1, 3 + d, kMsgDiscretization, counts[d]);
+    if (counts[d] < 1 || counts[d] > 1000) call.fail_value(1, 3 + d, kMessageInvalidDiscretization, counts[d]);
   component_part(call, part_id, 1, 2);
   const int nx = counts[0], ny = counts[1], nz = counts[2];
 
@@ -388,7 +387,7 @@ void generate_box_component(ComponentCall& call) {
   // check_node_coordinate_range), so the field is named here.
   const auto coordinate = [&](int line, int m) {
     const double x = call.field(line, m);
-    if (!(std::fabs(x) <= kLargestNodeCoordinate)) call.fail(line, m, kMsgInvalidValue);
+    if (!(std::fabs(x) <= kLargestNodeCoordinate)) call.fail(line, m, kMessageInvalidValue);
     return x;
   };
   if (!irregular) {
@@ -399,7 +398,7 @@ void generate_box_component(ComponentCall& call) {
       size[d] = std::fabs(b - a);
     }
     const double volume = size[0] * size[1] * size[2];
-    if (!(volume > 0.0) || !std::isfinite(volume)) call.fail(2, 0, kMsgZeroVolume);
+    if (!(volume > 0.0) || !std::isfinite(volume)) call.fail(2, 0, kMessageZeroVolumeOfComponent);
     for (int a = 0; a < 8; ++a)
       for (int d = 0; d < 3; ++d) p[a][d] = lo[d] + kCorner[a][d] * size[d];
   } else {
@@ -409,7 +408,7 @@ void generate_box_component(ComponentCall& call) {
       const int line = 6 + g / 2, first = 1 + 4 * (g % 2);
       const std::int32_t q = call.count_field(line, first);
       if (q == 0) break;
-      if (q < 1 || q > 20) call.fail_value(line, first, kMsgInvalidValue, q);
+      if (q < 1 || q > 20) call.fail_value(line, first, kMessageInvalidValue, q);
       for (int d = 0; d < 3; ++d) p[q - 1][d] = coordinate(line, first + 1 + d);
       given[q - 1] = true;
       twenty = true;
@@ -419,7 +418,7 @@ void generate_box_component(ComponentCall& call) {
       for (int d = 0; d < 3; ++d)
         p[8 + e][d] = 0.5 * (p[kEdgeCorners[e][0] - 1][d] + p[kEdgeCorners[e][1] - 1][d]);
     }
-    if (box_map_folds(p, twenty)) call.fail(2, 0, kMsgZeroVolume);
+    if (box_map_folds(p, twenty)) call.fail(2, 0, kMessageZeroVolumeOfComponent);
   }
 
   if (call.pass == 1) {

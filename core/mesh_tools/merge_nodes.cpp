@@ -11,7 +11,9 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/transforms.h"
 #include "core/mesh/element_types.h"
@@ -26,8 +28,6 @@ namespace {
 
 constexpr int kNodeReals = 5;
 constexpr int kTitleWidth = 160;
-constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidEntityType = 11, kMsgTooLarge = 111,
-              kMsgTooSmall = 189;
 constexpr int kEntityPart = 6, kEntityPartSet = 7, kEntityAll = 100;
 constexpr int kMaxSetParts = 1000;
 
@@ -297,19 +297,19 @@ std::vector<std::int32_t> entity_parts(int type, std::int32_t id, int record, in
     parts.resize(std::max(kMaxSetParts, model_counts.part_count));
     part_set_members(parts.data(), count, set_id, 0, static_cast<int>(parts.size()));
     if (set_id == -1) {
-      input_error(kMergeNodesCode, record, line, field_id, kMsgInvalidPartSet, 1);
+      input_error(kMergeNodesCode, record, line, field_id, kMessageInvalidPartSetId, 1);
       end_run_after_input_error();
     }
     parts.resize(static_cast<std::size_t>(count));
   } else if (type == kEntityPart) {
     const std::int32_t part_id = id + part_offset;
     if (part_u2i(part_id, 0) == 0) {
-      input_error(kMergeNodesCode, record, line, field_id, kMsgInvalidPart, 1);
+      input_error(kMergeNodesCode, record, line, field_id, kMessageInvalidPartId, 1);
       end_run_after_input_error();
     }
     parts.push_back(part_id);
   } else {
-    input_error(kMergeNodesCode, record, line, field_type, kMsgInvalidEntityType, 1);
+    input_error(kMergeNodesCode, record, line, field_type, kMessageInvalidEntityType, 1);
     end_run_after_input_error();
   }
   std::sort(parts.begin(), parts.end());
@@ -383,11 +383,11 @@ void merge_duplicated_nodes() {
     // A cell size that is not a number (a coordinate that is none) fails
     // the test as a too large tolerance does.
     if (tolerance > h || (tolerance > 0.0 && !(tolerance <= h))) {
-      input_error(kMergeNodesCode, r, line, 5, kMsgTooLarge, 1);
+      input_error(kMergeNodesCode, r, line, 5, kMessageTooLargeDistanceTolerance, 1);
       end_run_after_input_error();
     }
     if (!(tolerance > 0.0)) {
-      input_error(kMergeNodesCode, r, line, 5, kMsgTooSmall, 1);
+      input_error(kMergeNodesCode, r, line, 5, kMessageTooSmallTolerance, 1);
       end_run_after_input_error();
     }
 

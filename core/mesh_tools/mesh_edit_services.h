@@ -1,3 +1,4 @@
+#include "core/input/keyword_codes.h"
 // What the mesh editors, the surface-flaw seeding and the weld generation
 // ask of model set-up, which owns the selectors and the random sequence:
 // model set-up fills one record of these entry points and hands it over.
@@ -21,7 +22,6 @@ struct MeshEditServices {
 };
 
 // Keyword codes of the commands.
-inline constexpr int kWeldCommand = 72;
 inline constexpr int kTransformMeshCylindrical = 106;
 inline constexpr int kTransformMeshCartesian = 109;
 inline constexpr int kFlawSurfaceRandom = 152;

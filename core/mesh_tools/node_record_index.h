@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/input/keyword_registry.h"
+#include "core/input/keyword_codes.h"
 #include "core/setup/records/setup_records.h"
 
 class NodeRecordIndex {

@@ -9,6 +9,7 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -24,15 +25,6 @@ using namespace mesh_tools_access;
 
 constexpr int kRecordInts = 5;
 constexpr int kRecordReals = 7;
-constexpr int kMessageInvalidEntityType = 11;
-constexpr int kMessageInvalidCsys = 13;
-constexpr int kMessageInvalidEntityId = 141;
-constexpr int kMessageInvalidCsysType = 151;
-constexpr int kMessageInvalidValue = 171;
-constexpr int kMessageDuplicateId = 208;
-constexpr int kMessageInvalidDirections = 211;
-constexpr int kMessageInvalidCommandId = 233;
-constexpr int kMessageInvalidLaw = 234;
 constexpr int kCylindricalSystem = 2;
 
 // Axes (x, y, z) that each direction code 0 .. 7 redistributes.
@@ -88,12 +80,12 @@ void setup_redistribute_mesh(const MeshEditServices& services) {
     const double c1 = rv[0], c2 = rv[1], h = rv[2], a = rv[3];
 
     for (int k = 1; k < n; ++k)
-      if (pool_i[ip_ikey[code] + (k - 1) * si] == id) input_error(code, n, 1, 1, kMessageDuplicateId, 1);
+      if (pool_i[ip_ikey[code] + (k - 1) * si] == id) input_error(code, n, 1, 1, kMessageMultiplyDefinedCommandId, 1);
     if (id == 0) input_error(code, n, 1, 1, kMessageInvalidCommandId, 1);
     if (direction < 0 || direction > 7) input_error(code, n, 2, 3, kMessageInvalidDirections, 1);
-    if (c1 < 0.0) input_error(code, n, 2, 4, kMessageInvalidLaw, 1);
-    if (c2 < 0.0) input_error(code, n, 2, 5, kMessageInvalidLaw, 1);
-    if (c1 != 0.0 && c2 != 0.0) input_error(code, n, 2, 4, kMessageInvalidLaw, 1);
+    if (c1 < 0.0) input_error(code, n, 2, 4, kMessageInvalidC1AndOrC2, 1);
+    if (c2 < 0.0) input_error(code, n, 2, 5, kMessageInvalidC1AndOrC2, 1);
+    if (c1 != 0.0 && c2 != 0.0) input_error(code, n, 2, 4, kMessageInvalidC1AndOrC2, 1);
     // The core law: h < 0 would pull every node onto the centre, and a core
     // fraction outside [0, 1) leaves its factors undefined.
     if (!std::isfinite(c1) || !std::isfinite(c2) || !std::isfinite(h) || h < 0.0)
@@ -129,9 +121,9 @@ void setup_redistribute_mesh(const MeshEditServices& services) {
       int type = 0;
       double origin[3], w0[3];
       if (get_csys(csys, 1, 0, type, origin, axes[0], axes[1], axes[2], w0) == 0)
-        input_error(code, n, 2, 8, kMessageInvalidCsys, 1);
+        input_error(code, n, 2, 8, kMessageInvalidCoordinateSystemIdSpelled, 1);
       // A fixed cylindrical system holds no second and third axis to map by.
-      if (type == kCylindricalSystem) input_error(code, n, 2, 8, kMessageInvalidCsysType, 1);
+      if (type == kCylindricalSystem) input_error(code, n, 2, 8, kMessageInvalidCoordinateSystemType, 1);
       for (int i = 0; i < 3; ++i) centre[i] += origin[i];
     }
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/refine_mesh.h"
 
 namespace {
-constexpr int kCodeTet = 2, kCodePrism = 34;
-constexpr int kMsgBadConnectivity = 223;
 constexpr double kNoAngleLimit = 100.0;
 
 double clamped_angle(const double* a, const double* b) {
@@ -47,7 +47,7 @@ void RefineWork::widen_box(const double p[3]) {
 }
 
 void refine_bad_element(int command, int record, std::int32_t element_id) {
-  input_error_value(command, record, 1, 0, kMsgBadConnectivity, 1, element_id);
+  input_error_value(command, record, 1, 0, kMessageBadNodalConnectivityAtElement, 1, element_id);
   end_run_after_input_error();
 }
 

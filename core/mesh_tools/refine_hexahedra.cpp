@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/refine_mesh.h"
@@ -13,8 +15,6 @@
 
 namespace {
 
-constexpr int kCodeHex = 3;
-constexpr int kMsgThickOption = 254;
 
 // Lattice point of each corner (as 0/1 per direction) and its three faces.
 constexpr int kCornerPoint[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
@@ -44,7 +44,7 @@ void division_counts(const RefineWork& w, int h, const bool boundary[6], const d
         if (boundary[2 * d] && boundary[2 * d + 1] && (thin < 0 || length[d] < length[thin])) thin = d;
       // Reported at the "*REFINE" line that chose the thick value.
       if (thin < 0) {
-        input_error_value(kRefineCode, choice.line, 1, 5, kMsgThickOption, 1, w.solids.hex_id[static_cast<std::size_t>(h)]);
+        input_error_value(kRefineCode, choice.line, 1, 5, kMessageRefineThickOptionCanNotBe, 1, w.solids.hex_id[static_cast<std::size_t>(h)]);
         end_run_after_input_error();
       }
       D[thin] = T;

@@ -12,6 +12,8 @@
 #include "core/database/file_units.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/transforms.h"
@@ -31,12 +33,9 @@ namespace {
 
 using namespace setup_records;
 
-constexpr int kCodeTet = 2, kCodeHex = 3, kCodePrism = 34;
 constexpr int kNodeInts = 1, kNodeReals = 5, kSolidInts = 10;
 constexpr int kRefineInts = 6, kRefineReals = 2;
 constexpr int kEntityPart = 6, kEntityPartSet = 7, kEntityAll = 100;
-constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidGeometry = 5, kMsgInvalidEntity = 11,
-              kMsgInvalidNode = 16, kMsgInvalidValue = 171, kMsgTetLevel = 252, kMsgPrismLevel = 253;
 // Degrees to radians as the command has always converted them.
 constexpr double kDegrees = 0.01745328888888889;
 // Largest number of elements one refinement may generate (a run needs
@@ -67,7 +66,7 @@ void read_solids(const NodeRecordIndex& index, RefineSolids& s) {
         const std::int32_t node_id = int_at(code, si, k, slot + 2);
         const std::int32_t p = index.position(node_id);
         if (p == 0) {
-          input_error_value(code, k, 1, slot + 2, kMsgInvalidNode, 1, node_id);
+          input_error_value(code, k, 1, slot + 2, kMessageInvalidNodeId, 1, node_id);
           end_run_after_input_error();
         }
         out[static_cast<std::size_t>(k - 1) * nodes + (j - 1)] = p;
@@ -103,17 +102,17 @@ void select_elements(RefineWork& w) {
     set_message_context(kRefineCode, n, 1, 0);
     const RefineLine line = read_line(n);
     // Every line is checked, also one that refines nothing.
-    if (line.level < 0) refine_error(n, 3, kMsgInvalidValue);
+    if (line.level < 0) refine_error(n, 3, kMessageInvalidValue);
     // A count of divisions must fit the lattice of the hexahedron worker.
-    if (line.thick < 0 || line.thick > kRefineMaxDivisions) refine_error(n, 5, kMsgInvalidValue);
-    if (!(line.min_length >= 0.0) || !std::isfinite(line.min_length)) refine_error(n, 6, kMsgInvalidValue);
-    if (!(line.angle >= 0.0) || !std::isfinite(line.angle)) refine_error(n, 7, kMsgInvalidValue);
-    if (line.axis < 0 || line.axis > 7) refine_error(n, 8, kMsgInvalidValue);
+    if (line.thick < 0 || line.thick > kRefineMaxDivisions) refine_error(n, 5, kMessageInvalidValue);
+    if (!(line.min_length >= 0.0) || !std::isfinite(line.min_length)) refine_error(n, 6, kMessageInvalidValue);
+    if (!(line.angle >= 0.0) || !std::isfinite(line.angle)) refine_error(n, 7, kMessageInvalidValue);
+    if (line.axis < 0 || line.axis > 7) refine_error(n, 8, kMessageInvalidValue);
     if (std::max(line.level, line.thick) == 1) continue;
     parts.clear();
     bool all = false;
     if (line.type == kEntityPart) {
-      if (part_u2i(line.id, 0) == 0) refine_error(n, 2, kMsgInvalidPart);
+      if (part_u2i(line.id, 0) == 0) refine_error(n, 2, kMessageInvalidPartId);
       parts.push_back(line.id);
     } else if (line.type == kEntityPartSet) {
       const int size = part_set_size(line.id);
@@ -122,13 +121,13 @@ void select_elements(RefineWork& w) {
         parts.resize(static_cast<std::size_t>(size));
         part_set_members(parts.data(), members, set_id, 0, size);
       }
-      if (size <= 0 || set_id == -1 || members == 0) refine_error(n, 2, kMsgInvalidPartSet);
+      if (size <= 0 || set_id == -1 || members == 0) refine_error(n, 2, kMessageInvalidPartSetId);
       parts.resize(static_cast<std::size_t>(members));
     } else if (line.type == kEntityAll) {
       all = model_counts.part_count >= 1;
       if (!all) continue;
     } else {
-      refine_error(n, 1, kMsgInvalidEntity);
+      refine_error(n, 1, kMessageInvalidEntityType);
     }
     std::sort(parts.begin(), parts.end());
     GeometryParams geometry{};
@@ -136,7 +135,7 @@ void select_elements(RefineWork& w) {
     if (line.geometry != 0) {
       set_message_context(0, 0, 0, 0);
       geometry_type = get_geometry_transformed(line.geometry, 0, geometry);
-      if (geometry_type == 0) refine_error(n, 4, kMsgInvalidGeometry);
+      if (geometry_type == 0) refine_error(n, 4, kMessageInvalidGeometryId);
     }
     // Candidates of the three families: corners, the part, the choice.
     const auto visit = [&](int family_nodes, int count_of, const std::vector<std::int32_t>& nodes,
@@ -163,8 +162,8 @@ void select_elements(RefineWork& w) {
         c.line = n;
       }
     };
-    visit(4, s.tet_count, s.tet_nodes, s.tet_part, w.tet_choice, kMsgTetLevel);
-    visit(6, s.prism_count, s.prism_nodes, s.prism_part, w.prism_choice, kMsgPrismLevel);
+    visit(4, s.tet_count, s.tet_nodes, s.tet_part, w.tet_choice, kMessageRefineLevelTetrahedra);
+    visit(6, s.prism_count, s.prism_nodes, s.prism_part, w.prism_choice, kMessageRefineLevelPentahedra);
     visit(8, s.hex_count, s.hex_nodes, s.hex_part, w.hex_choice, 0);
   }
   set_message_context(0, 0, 0, 0);
@@ -440,7 +439,7 @@ void refine_mesh_region(int pass, PassCounts<6>& sizes) {
   }
   if (elements > kMaxGeneratedElements || double(w.base_node_id) + 8.0 * elements > 2147483647.0 ||
       double(model_counts.max_element_id) + elements > 2147483647.0)
-    refine_error(1, 3, kMsgInvalidValue);
+    refine_error(1, 3, kMessageInvalidValue);
 
   s.tet_refined.assign(static_cast<std::size_t>(s.tet_count), 0);
   s.prism_refined.assign(static_cast<std::size_t>(s.prism_count), 0);
@@ -565,7 +564,7 @@ void mark_refinement_interface_faces() {
       // pass over; a face the model does not have is passed over.
       for (int j = 0; j < 4; ++j)
         if (node_u2i(face[j], 0) <= 0) {
-          input_error_value(kRefineInterfaceCode, k, 1, j + 1, kMsgInvalidNode, 1, face[j]);
+          input_error_value(kRefineInterfaceCode, k, 1, j + 1, kMessageInvalidNodeId, 1, face[j]);
           end_run_after_input_error();
         }
       mark_faces_by_corner_nodes(face, 1);

@@ -8,6 +8,8 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -29,7 +31,6 @@ namespace {
 constexpr int kSplitRecord = 12;
 constexpr int kPartRecordReals = 100;
 constexpr int kTitleLength = 160;
-constexpr int kMessageInvalidGeometry = 5;
 constexpr double kDegreesPerRadian = 57.29579143313326;  // 180 / 3.141592
 
 std::string label(std::string_view text) {
@@ -62,16 +63,16 @@ int node_external(int node) {
 }
 
 void read_commands(SmoothWork& work, const SmoothSelectors& selectors) {
-  const int commands = keyword_record_counts[kSmoothMeshCommand];
+  const int commands = keyword_record_counts[kCodeSmoothMesh];
   if (commands == 0) return;
   const int nodes = model_counts.node_count;
-  const std::int64_t si = keyword_record_ints[kSmoothMeshCommand] > 0 ? keyword_record_ints[kSmoothMeshCommand] : 8;
-  const std::int64_t sr = keyword_record_reals[kSmoothMeshCommand] > 0 ? keyword_record_reals[kSmoothMeshCommand] : 2;
+  const std::int64_t si = keyword_record_ints[kCodeSmoothMesh] > 0 ? keyword_record_ints[kCodeSmoothMesh] : 8;
+  const std::int64_t sr = keyword_record_reals[kCodeSmoothMesh] > 0 ? keyword_record_reals[kCodeSmoothMesh] : 2;
   std::vector<std::int32_t> selected(static_cast<std::size_t>(nodes));
   std::vector<std::int32_t> inside(static_cast<std::size_t>(nodes));
   for (int p = 1; p <= commands; ++p) {
-    auto ival = [&](int j) { return pool_i[ip_ikey[kSmoothMeshCommand] + (p - 1) * si + (j - 1)]; };
-    auto rval = [&](int j) { return pool_r[ip_rkey[kSmoothMeshCommand] + (p - 1) * sr + (j - 1)]; };
+    auto ival = [&](int j) { return pool_i[ip_ikey[kCodeSmoothMesh] + (p - 1) * si + (j - 1)]; };
+    auto rval = [&](int j) { return pool_r[ip_rkey[kCodeSmoothMesh] + (p - 1) * sr + (j - 1)]; };
     if (p == 1) {
       echo_int("[ SMOOTH MESH ]", 0, 15, 0);
       echo_blank_line();
@@ -89,7 +90,7 @@ void read_commands(SmoothWork& work, const SmoothSelectors& selectors) {
     std::string title(kTitleLength, ' ');
     int titled = 0;
     copy_title(
-        std::string_view(pool_c + ip_ckey[kSmoothMeshCommand] + std::int64_t{p - 1} * kTitleLength, kTitleLength),
+        std::string_view(pool_c + ip_ckey[kCodeSmoothMesh] + std::int64_t{p - 1} * kTitleLength, kTitleLength),
         title, titled);
     char type_name[20];
     entity_type_name(entity_type, type_name);
@@ -107,7 +108,7 @@ void read_commands(SmoothWork& work, const SmoothSelectors& selectors) {
     if (csys != 0) {
       int type = 0;
       double origin[3], e2[3], e3[3], v[3];
-      get_csys(csys, 1, kSmoothMeshCommand, type, origin, axis, e2, e3, v);
+      get_csys(csys, 1, kCodeSmoothMesh, type, origin, axis, e2, e3, v);
       work.csys_id = csys;
       work.csys_type = type;
       std::copy(origin, origin + 3, work.csys_origin);
@@ -120,16 +121,16 @@ void read_commands(SmoothWork& work, const SmoothSelectors& selectors) {
       entity_id = -100;
     }
     std::fill(selected.begin(), selected.end(), 0);
-    set_message_context(kSmoothMeshCommand, p, 1, 1);
+    set_message_context(kCodeSmoothMesh, p, 1, 1);
     if (selectors.mark_entity_nodes != nullptr)
-      selectors.mark_entity_nodes(selected.data(), entity_type, entity_id, kSmoothMeshCommand);
+      selectors.mark_entity_nodes(selected.data(), entity_type, entity_id, kCodeSmoothMesh);
     if (geometry != 0) {
       std::fill(inside.begin(), inside.end(), 0);
       if (selectors.mark_nodes_in_geometry != nullptr)
         selectors.mark_nodes_in_geometry(geometry, inside.data());
       else
         geometry = -1;
-      if (geometry == -1) input_error(kSmoothMeshCommand, p, 1, 5, kMessageInvalidGeometry, 1);
+      if (geometry == -1) input_error(kCodeSmoothMesh, p, 1, 5, kMessageInvalidGeometryId, 1);
       for (int n = 0; n < nodes; ++n)
         if (inside[n] == 0) selected[n] = 0;
     }
@@ -274,7 +275,7 @@ void setup_smooth_mesh(int first_new, const SmoothSelectors& selectors) {
     selectors.split_node_group_normals(pool_r + ip_node_norm);
 
   curve_boundary_edges(work);
-  if (keyword_record_counts[kTrimHoleCommand] > 0) project_trim_hole_faces(work);
+  if (keyword_record_counts[kCodeTrimHole] > 0) project_trim_hole_faces(work);
   copy_split_positions();
   mark_feature_nodes(work);
   propagate_interior_displacement(work);

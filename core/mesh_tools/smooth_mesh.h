@@ -1,3 +1,4 @@
+#include "core/input/keyword_codes.h"
 // Mesh smoothing of model set-up. It runs in every set-up, with or without a
 // "*SMOOTH_MESH" command, after the higher-order nodes and the corner counts
 // and before the interior nodes are realigned:
@@ -54,8 +55,6 @@ struct SmoothSelectors {
   void (*split_node_group_normals)(double* node_norm) = nullptr;
 };
 
-inline constexpr int kSmoothMeshCommand = 31;
-inline constexpr int kTrimHoleCommand = 166;
 
 void setup_smooth_mesh(int first_new, const SmoothSelectors& selectors);
 

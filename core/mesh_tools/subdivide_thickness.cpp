@@ -13,7 +13,9 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/expressions/tables.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -25,11 +27,8 @@
 
 namespace {
 
-constexpr int kCodeHex = 3, kCodePrism = 34;
 constexpr int kSolidInts = 10, kNodeReals = 5, kTitleWidth = 160, kLabelWidth = 30;
 constexpr int kTableColumns = 5;
-constexpr int kMsgInvalidPart = 1, kMsgInvalidNode = 16, kMsgInvalidValue = 171, kMsgInvalidTable = 216,
-              kMsgTableColumns = 255;
 // Most records one command may add: beyond it the run could not hold the
 // model anyway, and the IDs stay far inside the integer range.
 constexpr double kMaxAddedRecords = 50.0e6;
@@ -476,37 +475,37 @@ LayerBounds Subdivision::bounds(std::size_t k, std::int64_t l, double length, co
 
 void Subdivision::read_plan(std::int32_t table_id, int table) {
   const std::int32_t* header = pool_i + ip_table_idata + std::int64_t{kTableRecordInts} * (table - 1);
-  if (header[1] != kTableColumns) fail(2, kMsgTableColumns, table_id);
+  if (header[1] != kTableColumns) fail(2, kMessageTableMustHave5Columns, table_id);
   const std::int32_t rows = header[2];
-  if (rows < 1) fail(2, kMsgInvalidTable, table_id);
+  if (rows < 1) fail(2, kMessageInvalidTableId, table_id);
   std::int32_t node_offset = 0, element_offset = 0;
   transform_id_offsets(node_offset, element_offset, plan_.part_offset, header[4]);
   const double* v = pool_r + ip_table_val + header[3] - 1;
   for (std::int32_t k = 0; k < rows; ++k) {
     const double* r = v + std::int64_t{kTableColumns} * k;
     for (int c = 0; c < 4; ++c)
-      if (!std::isfinite(r[c]) || std::fabs(r[c]) > 2.0e9) fail(2, kMsgInvalidValue, table_id);
+      if (!std::isfinite(r[c]) || std::fabs(r[c]) > 2.0e9) fail(2, kMessageInvalidValue, table_id);
     LayerRow row;
     row.part = nint(r[0]);
     row.thickness = r[1];
     row.layers = nint(r[2]);
     row.joint = nint(r[3]);
     row.active = row.part != 0;
-    if (row.layers < 1) fail(2, kMsgInvalidValue, table_id);
+    if (row.layers < 1) fail(2, kMessageInvalidValue, table_id);
     // The elements of a group take a part that the model defines.
-    if (row.active && part_u2i(row.part + plan_.part_offset, 0) == 0) fail(2, kMsgInvalidPart, row.part + plan_.part_offset);
+    if (row.active && part_u2i(row.part + plan_.part_offset, 0) == 0) fail(2, kMessageInvalidPartId, row.part + plan_.part_offset);
     // A joint is 1 (shared nodes) or 0 (own nodes); a gap has no part, and
     // a group takes a positive share (in length mode 0 or less: the rest).
-    if (row.joint != 0 && row.joint != 1) fail(2, kMsgInvalidValue, table_id);
+    if (row.joint != 0 && row.joint != 1) fail(2, kMessageInvalidValue, table_id);
     if (!plan_.lengths && (row.active ? !(row.thickness > 0.0) : row.thickness < 0.0))
-      fail(2, kMsgInvalidValue, table_id);
-    if (plan_.lengths && !row.active && row.thickness < 0.0) fail(2, kMsgInvalidValue, table_id);
+      fail(2, kMessageInvalidValue, table_id);
+    if (plan_.lengths && !row.active && row.thickness < 0.0) fail(2, kMessageInvalidValue, table_id);
     plan_.length_sum += row.thickness;
     plan_.rows.push_back(row);
   }
   // The far surface belongs to the last group: a table ending in a gap has
   // no group to keep the subdivided element's own record.
-  if (!plan_.rows.back().active) fail(2, kMsgInvalidValue, table_id);
+  if (!plan_.rows.back().active) fail(2, kMessageInvalidValue, table_id);
   double thickness_sum = 0.0;
   for (LayerRow& row : plan_.rows) {
     row.thickness_before = thickness_sum;
@@ -522,7 +521,7 @@ void Subdivision::read_plan(std::int32_t table_id, int table) {
     row.last = k == last ? row.layers : row.layers - row.joint + 1;
     plan_.elements_per_element += row.layers;
     if (row.last >= row.first) records += row.last - row.first + 1;
-    if (static_cast<double>(plan_.elements_per_element) > kMaxAddedRecords) fail(2, kMsgInvalidValue, table_id);
+    if (static_cast<double>(plan_.elements_per_element) > kMaxAddedRecords) fail(2, kMessageInvalidValue, table_id);
   }
   plan_.added_nodes = records;
 }
@@ -537,13 +536,13 @@ void Subdivision::check_layers(const PartLayer& layer) const {
     const Vec xv = node_xyz(v), xw = node_xyz(layer.opposite[static_cast<std::size_t>(v - 1)]);
     const double length = std::sqrt((xw[0] - xv[0]) * (xw[0] - xv[0]) + (xw[1] - xv[1]) * (xw[1] - xv[1]) +
                                     (xw[2] - xv[2]) * (xw[2] - xv[2]));
-    if (!(length > 0.0)) fail(1, kMsgInvalidPart, 0);
+    if (!(length > 0.0)) fail(1, kMessageInvalidPartId, 0);
     taken_lengths(length, taken);
     for (std::size_t k = 0; k < plan_.rows.size(); ++k) {
       if (!plan_.rows[k].active) continue;
       for (std::int64_t l = 1; l <= plan_.rows[k].layers; ++l) {
         const LayerBounds b = bounds(k, l, length, taken);
-        if (!(b.near >= 0.0 && b.far <= 1.0 + 1e-12 && b.far - b.near > 1e-9)) fail(2, kMsgInvalidValue, 0);
+        if (!(b.near >= 0.0 && b.far <= 1.0 + 1e-12 && b.far - b.near > 1e-9)) fail(2, kMessageInvalidValue, 0);
       }
     }
   }
@@ -691,8 +690,8 @@ void Subdivision::run(std::vector<std::int32_t>& touched_parts) {
   largest_node_ = index_.largest_id();
 
   const PartLayer layer = orient_part_layer(part_id, start, index_);
-  if (layer.has_unknown_node) fail(1, kMsgInvalidNode, layer.unknown_node);
-  if (layer.collected == 0) fail(1, kMsgInvalidPart, part_id);
+  if (layer.has_unknown_node) fail(1, kMessageInvalidNodeId, layer.unknown_node);
+  if (layer.collected == 0) fail(1, kMessageInvalidPartId, part_id);
   // The fill crosses no element's far face: a part more than one element
   // thick, or a start point whose nearest face is a side face, leaves
   // elements unreached, and layering only the reached ones would split part
@@ -711,10 +710,10 @@ void Subdivision::run(std::vector<std::int32_t>& touched_parts) {
   // counts every command on the mesh as it was before any command.
   if (std::find(touched_parts.begin(), touched_parts.end(), part_id) != touched_parts.end()) {
     console_and_report_line(" The part is subdivided by an earlier command or is a layer group of one");
-    fail(1, kMsgInvalidPart, part_id);
+    fail(1, kMessageInvalidPartId, part_id);
   }
   const int table = table_u2i(table_id);
-  if (table == 0) fail(2, kMsgInvalidTable, table_id);
+  if (table == 0) fail(2, kMessageInvalidTableId, table_id);
   read_plan(table_id, table);
   const std::int64_t per = plan_.elements_per_element - 1;
   const std::int64_t nodes = plan_.added_nodes * layer.flagged;
@@ -723,7 +722,7 @@ void Subdivision::run(std::vector<std::int32_t>& touched_parts) {
   if (static_cast<double>(nodes) > kMaxAddedRecords || static_cast<double>(hexes + prisms) > kMaxAddedRecords ||
       double(largest_node_) + double(nodes) > 2147483647.0 ||
       double(model_counts.max_element_id) + double(hexes + prisms) > 2147483647.0)
-    fail(2, kMsgInvalidValue, table_id);
+    fail(2, kMessageInvalidValue, table_id);
   check_layers(layer);
   touched_parts.push_back(part_id);
   for (const LayerRow& row : plan_.rows)

@@ -10,6 +10,7 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -30,15 +31,6 @@ using namespace mesh_tools_access;
 constexpr int kRecordInts = 3;
 constexpr int kRecordReals = 4;
 constexpr int kGlassMaterial = 47;
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageInvalidPartSet = 2;
-constexpr int kMessageInvalidMaterialType = 4;
-constexpr int kMessageInvalidGeometry = 5;
-constexpr int kMessageInvalidEntityType = 11;
-constexpr int kMessageInvalidGeometrySet = 89;
-constexpr int kMessageInvalidEntityId = 141;
-constexpr int kMessageInvalidValue = 171;
-constexpr int kMessageNotPositive = 256;
 
 // Integration points visited per element type (the first ones of each).
 constexpr int kPointsVisited[kSolidTypeCount] = {1, 8, 4, 8, 4, 8, 6, 6, 6};
@@ -46,10 +38,10 @@ constexpr int kPointsVisited[kSolidTypeCount] = {1, 8, 4, 8, 4, 8, 6, 6, 6};
 // Message of an entity that does not exist, by entity type.
 int missing_entity_message(int entity_type) {
   switch (entity_type) {
-    case 6: return kMessageInvalidPart;
-    case 7: return kMessageInvalidPartSet;
-    case 8: return kMessageInvalidGeometrySet;
-    case 9: return kMessageInvalidGeometry;
+    case 6: return kMessageInvalidPartId;
+    case 7: return kMessageInvalidPartSetId;
+    case 8: return kMessageInvalidGeometrySetId;
+    case 9: return kMessageInvalidGeometryId;
     default: return kMessageInvalidEntityId;
   }
 }
@@ -59,11 +51,11 @@ int missing_entity_message(int entity_type) {
 // a_max positive, ac_ratio not negative (the glass model takes its power).
 void check_parameters(int n, double rho, double a_jumbo, double a_max, double ac_ratio) {
   const int code = kFlawSurfaceRandom;
-  if (!(rho > 0.0) || !std::isfinite(rho)) input_error(code, n, 2, 3, kMessageNotPositive, 1);
-  if (!(a_jumbo > 0.0) || !std::isfinite(a_jumbo)) input_error(code, n, 2, 4, kMessageNotPositive, 1);
+  if (!(rho > 0.0) || !std::isfinite(rho)) input_error(code, n, 2, 3, kMessageValueMustBePositive, 1);
+  if (!(a_jumbo > 0.0) || !std::isfinite(a_jumbo)) input_error(code, n, 2, 4, kMessageValueMustBePositive, 1);
   if (rho * a_jumbo == 1.0 || !std::isfinite(std::log(rho * a_jumbo)))
     input_error(code, n, 2, 3, kMessageInvalidValue, 1);
-  if (!(a_max > 0.0) || !std::isfinite(a_max)) input_error(code, n, 2, 5, kMessageNotPositive, 1);
+  if (!(a_max > 0.0) || !std::isfinite(a_max)) input_error(code, n, 2, 5, kMessageValueMustBePositive, 1);
   if (!(ac_ratio >= 0.0) || !std::isfinite(ac_ratio)) input_error(code, n, 2, 6, kMessageInvalidValue, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "core/database/pools.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -30,13 +31,6 @@ using namespace mesh_tools_access;
 constexpr int kTitleLength = 160;
 constexpr int kRecordInts = 8;
 constexpr int kLargestId = 9'999'999;
-constexpr int kMessageInvalidCurve = 10;
-constexpr int kMessageInvalidEntityType = 11;
-constexpr int kMessageInvalidCsys = 13;
-constexpr int kMessageInvalidEntityId = 141;
-constexpr int kMessageInvalidValue = 171;
-constexpr int kMessageDuplicateId = 146;
-constexpr int kMessageInvalidCommandId = 233;
 
 // Entries of the expression-variable table that the functions read.
 constexpr int kVarX = 152, kVarY = 153, kVarZ = 154;
@@ -107,7 +101,7 @@ void map_fids(const std::int32_t* record, int n, int code, int number, int* inde
     index[k] = 0;
     if (record[4 + k] == 0) continue;
     index[k] = curve_u2i(record[4 + k], 0);
-    if (index[k] == 0) input_error(code, number, 1, 5 + k, kMessageInvalidCurve, 1);
+    if (index[k] == 0) input_error(code, number, 1, 5 + k, kMessageInvalidCurveId, 1);
   }
 }
 
@@ -166,7 +160,7 @@ double axis_angle_degrees(double b, double c) {
 void transform_mesh_cartesian(std::int32_t* record, const char* title, int number, const MeshEditServices& services) {
   const int code = kTransformMeshCartesian;
   LocalFrame f;
-  if (record[3] != 0 && !frame_of_system(record[3], f)) input_error(code, number, 1, 4, kMessageInvalidCsys, 1);
+  if (record[3] != 0 && !frame_of_system(record[3], f)) input_error(code, number, 1, 4, kMessageInvalidCoordinateSystemIdSpelled, 1);
   write_block_head(record, title, "cartesian", 3);
   int fid[3];
   map_fids(record, 3, code, number, fid);
@@ -213,7 +207,7 @@ void transform_mesh_cylindrical(std::int32_t* record, const char* title, int num
   }
 
   LocalFrame f;
-  if (record[3] == 0 || !frame_of_system(record[3], f)) input_error(code, number, 1, 4, kMessageInvalidCsys, 1);
+  if (record[3] == 0 || !frame_of_system(record[3], f)) input_error(code, number, 1, 4, kMessageInvalidCoordinateSystemIdSpelled, 1);
   write_block_head(record, title, "cylindrical", 4);
   int fid[4];
   map_fids(record, 4, code, number, fid);
@@ -291,7 +285,7 @@ void setup_transform_mesh(const MeshEditServices& services) {
     const std::size_t next = rank[i] + 1;
     if (next == order.size() || list[static_cast<std::size_t>(order[next])].id != list[i].id) continue;
     const StoredTransform& t = list[static_cast<std::size_t>(order[next])];
-    input_error(t.code, t.number, 1, 1, kMessageDuplicateId, 1);
+    input_error(t.code, t.number, 1, 1, kMessageMultiplyDefinedTransformationId, 1);
   }
 
   for (const int i : order) {

@@ -15,7 +15,9 @@
 #include "core/database/pools.h"
 #include "core/expressions/tables.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -32,13 +34,10 @@
 
 namespace {
 
-constexpr int kCodeTet = 2, kCodeHex = 3, kCodePrism = 34;
 constexpr int kTetInts = 6, kSolidInts = 10, kNodeReals = 5, kTitleWidth = 160, kLabelWidth = 30;
 constexpr int kHoleReals = 20;
 constexpr int kMaxFacesAroundNode = 1000;
 constexpr int kMaxSetParts = 100000;
-constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidEntityType = 11, kMsgInvalidValue = 171,
-              kMsgInvalidTable = 216, kMsgNotPositive = 256;
 constexpr int kEntityPart = 6, kEntityPartSet = 7;
 // Move flags of a node for the current hole: onto the wall (pulled in from
 // an element that goes, or out from one between two holes), out along the
@@ -126,11 +125,11 @@ class TrimHoles {
   };
 
   [[noreturn]] void fail(const Command& c, int field, int message) const {
-    input_error(kTrimHoleCode, c.record, c.line, field, message, 1);
+    input_error(kCodeTrimHole, c.record, c.line, field, message, 1);
     end_run_after_input_error();
   }
   [[noreturn]] void fail_value(const Command& c, int field, int message, std::int32_t value) const {
-    input_error_value(kTrimHoleCode, c.record, c.line, field, message, 1, value);
+    input_error_value(kCodeTrimHole, c.record, c.line, field, message, 1, value);
     end_run_after_input_error();
   }
 
@@ -282,23 +281,23 @@ void TrimHoles::compute_normals() {
 
 TrimHoles::Command TrimHoles::read_command(int r) const {
   using namespace setup_records;
-  const std::int64_t si = int_stride(kTrimHoleCode, 5), sr = real_stride(kTrimHoleCode, 5);
+  const std::int64_t si = int_stride(kCodeTrimHole, 5), sr = real_stride(kCodeTrimHole, 5);
   Command c;
   c.record = r;
   c.title.assign(kTitleWidth, ' ');
   int titled = 0;
-  copy_title(text_at(kTrimHoleCode, kTitleWidth, r), c.title, titled);
+  copy_title(text_at(kCodeTrimHole, kTitleWidth, r), c.title, titled);
   c.line = titled ? 3 : 2;
-  c.command_id = int_at(kTrimHoleCode, si, r, 1);
-  c.entity_type = int_at(kTrimHoleCode, si, r, 2);
-  c.entity_id = int_at(kTrimHoleCode, si, r, 3);
-  c.table_id = int_at(kTrimHoleCode, si, r, 4);
-  c.block = int_at(kTrimHoleCode, si, r, 5);
-  c.radius = 0.5 * real_at(kTrimHoleCode, sr, r, 1);
-  c.length = real_at(kTrimHoleCode, sr, r, 2);
-  c.padding = real_at(kTrimHoleCode, sr, r, 3);
+  c.command_id = int_at(kCodeTrimHole, si, r, 1);
+  c.entity_type = int_at(kCodeTrimHole, si, r, 2);
+  c.entity_id = int_at(kCodeTrimHole, si, r, 3);
+  c.table_id = int_at(kCodeTrimHole, si, r, 4);
+  c.block = int_at(kCodeTrimHole, si, r, 5);
+  c.radius = 0.5 * real_at(kCodeTrimHole, sr, r, 1);
+  c.length = real_at(kCodeTrimHole, sr, r, 2);
+  c.padding = real_at(kCodeTrimHole, sr, r, 3);
   const int table = table_u2i(c.table_id);
-  if (table == 0) fail_value(c, 3, kMsgInvalidTable, c.table_id);
+  if (table == 0) fail_value(c, 3, kMessageInvalidTableId, c.table_id);
   const std::int32_t* header = pool_i + ip_table_idata + std::int64_t{kTableRecordInts} * (table - 1);
   c.columns = header[1];
   c.rows = header[2];
@@ -307,35 +306,35 @@ TrimHoles::Command TrimHoles::read_command(int r) const {
   transform_length(c.radius, c.block);
   transform_length(c.length, c.block);
   transform_length(c.padding, c.block);
-  if (!(c.radius > 0.0) || !std::isfinite(c.radius)) fail(c, 4, kMsgNotPositive);
-  if (!(c.length > 0.0) || !std::isfinite(c.length)) fail(c, 5, kMsgNotPositive);
+  if (!(c.radius > 0.0) || !std::isfinite(c.radius)) fail(c, 4, kMessageValueMustBePositive);
+  if (!(c.length > 0.0) || !std::isfinite(c.length)) fail(c, 5, kMessageValueMustBePositive);
   // Nodes move onto the hole's cylinder: one beyond the range of node
   // coordinates would move them there.
-  if (!(c.radius <= kLargestNodeCoordinate)) fail(c, 4, kMsgInvalidValue);
+  if (!(c.radius <= kLargestNodeCoordinate)) fail(c, 4, kMessageInvalidValue);
   // The padding narrows the cylinder that catches nodes; a negative one
   // would pull nodes from beyond the hole onto it.
-  if (!(c.padding >= 0.0) || !std::isfinite(c.padding)) fail(c, 6, kMsgInvalidValue);
+  if (!(c.padding >= 0.0) || !std::isfinite(c.padding)) fail(c, 6, kMessageInvalidValue);
   // A row holds at least its start point.
-  if (c.columns < 3) fail_value(c, 3, kMsgInvalidValue, c.table_id);
+  if (c.columns < 3) fail_value(c, 3, kMessageInvalidValue, c.table_id);
   for (std::int64_t v = 0; v < std::int64_t{c.columns} * c.rows; ++v)
-    if (!std::isfinite(c.values[v])) fail_value(c, 3, kMsgInvalidValue, c.table_id);
+    if (!std::isfinite(c.values[v])) fail_value(c, 3, kMessageInvalidValue, c.table_id);
   return c;
 }
 
 void TrimHoles::select(const Command& c) {
   std::vector<std::int32_t> parts;
   if (c.entity_type == kEntityPart) {
-    if (part_u2i(c.entity_id, 0) == 0) fail_value(c, 2, kMsgInvalidPart, c.entity_id);
+    if (part_u2i(c.entity_id, 0) == 0) fail_value(c, 2, kMessageInvalidPartId, c.entity_id);
     parts.push_back(c.entity_id);
   } else if (c.entity_type == kEntityPartSet) {
     int set_id = c.entity_id, count = 0;
     parts.resize(static_cast<std::size_t>(std::min(kMaxSetParts, std::max(1, model_counts.part_count))));
     part_set_members(parts.data(), count, set_id, 0, static_cast<int>(parts.size()));
-    if (set_id == -1 || count == 0) fail_value(c, 2, kMsgInvalidPartSet, c.entity_id);
+    if (set_id == -1 || count == 0) fail_value(c, 2, kMessageInvalidPartSetId, c.entity_id);
     parts.resize(static_cast<std::size_t>(count));
   } else {
     // Holes in nothing would leave the mesh as it is without a word.
-    fail_value(c, 1, kMsgInvalidEntityType, c.entity_type);
+    fail_value(c, 1, kMessageInvalidEntityType, c.entity_type);
   }
   std::sort(parts.begin(), parts.end());
   std::fill(selected_.begin(), selected_.end(), 0);
@@ -386,7 +385,7 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
   }
   // Without a node or with surface normals that cancel there is no axis,
   // and a cylinder along none would cut a sphere.
-  if (nearest < 0) fail_value(c, 3, kMsgInvalidValue, c.table_id);
+  if (nearest < 0) fail_value(c, 3, kMessageInvalidValue, c.table_id);
 
   // Faces of the selected elements around the nearest node; those that one
   // element alone has lie on the surface and give its direction.
@@ -423,7 +422,7 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
     }
   }
   hole.axis = -1.0 * surface_direction(c, hole.start, nearest, list, normals);
-  if (!(dot(hole.axis, hole.axis) > 0.0)) fail_value(c, 3, kMsgInvalidValue, c.table_id);
+  if (!(dot(hole.axis, hole.axis) > 0.0)) fail_value(c, 3, kMessageInvalidValue, c.table_id);
   return hole;
 }
 
@@ -717,7 +716,7 @@ void TrimHoles::warn_hole_cuts_nothing(const Command& c, const Hole& hole, int r
   att_blank_line();
   raise_warning_flag(kAttentionHoleCutsNothing);
   std::string where = " Warning: " + text;
-  message_location(where, kTrimHoleCode);
+  message_location(where, kCodeTrimHole);
   std::printf("%s\n", where.c_str());
 }
 
@@ -757,7 +756,7 @@ void TrimHoles::refuse_inverted_elements(const Command& c) const {
       const char* reason = c.padding > 0.0 ? "trim padding too large for the mesh"
                            : c.rows > 1    ? "holes too close for the mesh between them"
                                            : "the mesh around the hole too coarse for its wall";
-      input_error_text(kTrimHoleCode, c.record, c.line, c.padding > 0.0 ? 6 : 3,
+      input_error_text(kCodeTrimHole, c.record, c.line, c.padding > 0.0 ? 6 : 3,
                        std::string("Hole cut turns an element inside out (") + reason + "); element (" +
                            std::to_string(e.record[0]) + ")");
       end_run_after_input_error();
@@ -846,7 +845,7 @@ void TrimHoles::run(PassCounts<4>& sizes) {
   compute_normals();
   build_node_elements();
   std::int64_t prisms_created = 0;
-  for (int r = 1; r <= count(kTrimHoleCode); ++r) {
+  for (int r = 1; r <= count(kCodeTrimHole); ++r) {
     const Command c = read_command(r);
     select(c);
     for (int h = 1; h <= c.rows; ++h) {
@@ -900,7 +899,7 @@ void setup_trim_holes(int pass, PassCounts<4>& sizes) {
   keyword_record_ints[kCodeTet] = kTetInts;
   keyword_record_ints[kCodeHex] = kSolidInts;
   keyword_record_ints[kCodePrism] = kSolidInts;
-  if (count(kTrimHoleCode) <= 0) return;
+  if (count(kCodeTrimHole) <= 0) return;
   TrimHoles holes(pass);
   holes.run(sizes);
 }

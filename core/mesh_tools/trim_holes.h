@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <span>
 #include "core/setup/records/two_pass.h"
+#include "core/input/keyword_codes.h"
 
-inline constexpr int kTrimHoleCode = 166;
 
 // Number (from 1) of the first entry of `list` (five integers each: four node
 // IDs and a count) whose first four integers hold each of the four IDs of

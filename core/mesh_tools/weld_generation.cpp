@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/mesh/bucket_grid.h"
 #include "core/database/allocation.h"
 #include "core/database/exit.h"
@@ -32,15 +34,6 @@ using namespace mesh_tools_access;
 
 constexpr int kRecordInts = 8;
 constexpr int kRecordReals = 2;
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageInvalidNodeSet = 7;
-constexpr int kMessageInvalidNode = 16;
-constexpr int kMessageInvalidSection = 78;
-constexpr int kMessageQuadWithoutOffset = 108;
-constexpr int kMessageOffsetNeedsQuad = 109;
-constexpr int kMessageInvalidValue = 171;
-constexpr int kMessageInvalidNumber = 202;
-constexpr int kMessageNotPositive = 256;
 // Largest ID that the (i8) fields of "weld.k" hold.
 constexpr std::int64_t kLargestWrittenId = 99'999'999;
 // A projection's measure is at least the distance from the query point to
@@ -381,8 +374,8 @@ class WeldFile {
 };
 
 WeldInput read_weld(int n, std::int64_t si, std::int64_t sr) {
-  const std::int32_t* iv = pool_i + ip_ikey[kWeldCommand] + (n - 1) * si;
-  const double* rv = pool_r + ip_rkey[kWeldCommand] + (n - 1) * sr;
+  const std::int32_t* iv = pool_i + ip_ikey[kCodeWeld] + (n - 1) * si;
+  const double* rv = pool_r + ip_rkey[kCodeWeld] + (n - 1) * sr;
   WeldInput w;
   w.number = n;
   w.type = iv[1];
@@ -395,23 +388,23 @@ WeldInput read_weld(int n, std::int64_t si, std::int64_t sr) {
     int& node = k == 0 ? w.leg1_node : w.leg2_node;
     if (id == 0) continue;
     node = node_u2i(id, 0);
-    if (node == 0) input_error(kWeldCommand, n, 1, 7 + k, kMessageInvalidNode, 1);
+    if (node == 0) input_error(kCodeWeld, n, 1, 7 + k, kMessageInvalidNodeId, 1);
   }
-  if (w.type < 1 || w.type > 3) input_error(kWeldCommand, n, 1, 2, kMessageInvalidSection, 1);
-  if (w.type == 3 && w.offset == 0.0) input_error(kWeldCommand, n, 1, 6, kMessageQuadWithoutOffset, 1);
-  if (w.type != 3 && w.offset != 0.0) input_error(kWeldCommand, n, 1, 6, kMessageOffsetNeedsQuad, 1);
+  if (w.type < 1 || w.type > 3) input_error(kCodeWeld, n, 1, 2, kMessageInvalidWeldSectionType, 1);
+  if (w.type == 3 && w.offset == 0.0) input_error(kCodeWeld, n, 1, 6, kMessageOneQuadSectionNeedsOffset, 1);
+  if (w.type != 3 && w.offset != 0.0) input_error(kCodeWeld, n, 1, 6, kMessageOffsetNeedsOneQuadSection, 1);
   // Sizes the bead needs: a positive finite throat, a finite offset, a
   // count that is not negative.
-  if (!(w.throat > 0.0) || !std::isfinite(w.throat)) input_error(kWeldCommand, n, 1, 5, kMessageNotPositive, 1);
-  if (!std::isfinite(w.offset)) input_error(kWeldCommand, n, 1, 6, kMessageInvalidValue, 1);
+  if (!(w.throat > 0.0) || !std::isfinite(w.throat)) input_error(kCodeWeld, n, 1, 5, kMessageValueMustBePositive, 1);
+  if (!std::isfinite(w.offset)) input_error(kCodeWeld, n, 1, 6, kMessageInvalidValue, 1);
   // More stations than IDs that fit weld.k could never be written.
-  if (w.count < 0 || w.count > kLargestWrittenId) input_error(kWeldCommand, n, 1, 4, kMessageInvalidNumber, 1);
+  if (w.count < 0 || w.count > kLargestWrittenId) input_error(kCodeWeld, n, 1, 4, kMessageInvalidNumber, 1);
   // The part ID goes into every element line of weld.k: a part that can
   // exist and whose ID fits the (i8) field.
-  if (w.part <= 0 || w.part > kLargestWrittenId) input_error(kWeldCommand, n, 1, 3, kMessageInvalidPart, 1);
+  if (w.part <= 0 || w.part > kLargestWrittenId) input_error(kCodeWeld, n, 1, 3, kMessageInvalidPartId, 1);
   // The leg flags are switches (when both are set, only leg 2 turns).
   for (int k = 0; k < 2; ++k)
-    if (iv[6 + k] != 0 && iv[6 + k] != 1) input_error(kWeldCommand, n, 2, 1 + k, kMessageInvalidValue, 1);
+    if (iv[6 + k] != 0 && iv[6 + k] != 1) input_error(kCodeWeld, n, 2, 1 + k, kMessageInvalidValue, 1);
   w.only_leg2 = iv[6] == 1;
   w.only_leg1 = iv[7] == 1;
   return w;
@@ -423,16 +416,16 @@ std::vector<int> weld_path(int n, int set_id, const MeshEditServices& services) 
   std::int64_t count = 0;
   int id = set_id;
   if (id != 0) services.find_node_set(id, members, count);
-  if (id <= 0 || members == nullptr) input_error(kWeldCommand, n, 1, 1, kMessageInvalidNodeSet, 1);
+  if (id <= 0 || members == nullptr) input_error(kCodeWeld, n, 1, 1, kMessageInvalidNodeSetId, 1);
   std::vector<int> path;
   for (std::int64_t e = 0; e < count; ++e) {
     const int member = members[e];
     if (member == 0) continue;
     const int node = node_u2i(member, 0);
-    if (node == 0) input_error(kWeldCommand, n, 1, 1, kMessageInvalidNode, 1);
+    if (node == 0) input_error(kCodeWeld, n, 1, 1, kMessageInvalidNodeId, 1);
     path.push_back(node);
   }
-  if (path.size() < 2) input_error(kWeldCommand, n, 1, 1, kMessageInvalidNodeSet, 1);
+  if (path.size() < 2) input_error(kCodeWeld, n, 1, 1, kMessageInvalidNodeSetId, 1);
   return path;
 }
 
@@ -584,7 +577,7 @@ void generate_one_weld(const WeldInput& in, const std::vector<int>& path, Candid
     s[i] = s[i - 1] + norm(points[static_cast<std::size_t>(at - 1) * np] - points[static_cast<std::size_t>(i - 2) * np]);
   }
   const double total = s[w];
-  if (!(total > 0.0) || !std::isfinite(total)) input_error(kWeldCommand, in.number, 1, 1, kMessageInvalidNodeSet, 1);
+  if (!(total > 0.0) || !std::isfinite(total)) input_error(kCodeWeld, in.number, 1, 1, kMessageInvalidNodeSetId, 1);
 
   // Without a count every path segment is one element segment and the
   // stations are the path nodes. With a count the stations are spread over
@@ -601,7 +594,7 @@ void generate_one_weld(const WeldInput& in, const std::vector<int>& path, Candid
           from = s[i];
         }
     lengths.push_back(total - from);
-    if (in.count < static_cast<int>(lengths.size())) input_error(kWeldCommand, in.number, 1, 4, kMessageInvalidNumber, 1);
+    if (in.count < static_cast<int>(lengths.size())) input_error(kCodeWeld, in.number, 1, 4, kMessageInvalidNumber, 1);
     const std::vector<int> counts = weld_segment_counts(lengths, total, in.count);
     sigma.push_back(0.0);
     for (std::size_t m = 0; m < lengths.size(); ++m)
@@ -612,7 +605,7 @@ void generate_one_weld(const WeldInput& in, const std::vector<int>& path, Candid
   const int stations = closed ? segments : segments + 1;
   if (next_node - 1 + std::int64_t{stations} * np > kLargestWrittenId ||
       next_element - 1 + std::int64_t{segments} * std::int64_t(kRows[in.type].size()) > kLargestWrittenId)
-    input_error(kWeldCommand, in.number, 1, 1, kMessageInvalidValue, 1);
+    input_error(kCodeWeld, in.number, 1, 1, kMessageInvalidValue, 1);
 
   // Nodes, station by station.
   out.line("*NODE");
@@ -734,16 +727,16 @@ std::vector<int> weld_segment_counts(const std::vector<double>& lengths, double 
 }
 
 void generate_welds(const MeshEditServices& services) {
-  const int commands = keyword_record_counts[kWeldCommand];
-  const std::int64_t si = keyword_record_ints[kWeldCommand] > 0 ? keyword_record_ints[kWeldCommand] : kRecordInts;
-  const std::int64_t sr = keyword_record_reals[kWeldCommand] > 0 ? keyword_record_reals[kWeldCommand] : kRecordReals;
+  const int commands = keyword_record_counts[kCodeWeld];
+  const std::int64_t si = keyword_record_ints[kCodeWeld] > 0 ? keyword_record_ints[kCodeWeld] : kRecordInts;
+  const std::int64_t sr = keyword_record_reals[kCodeWeld] > 0 ? keyword_record_reals[kCodeWeld] : kRecordReals;
   // Every weld is checked before the file is opened, so that a bad command
   // leaves no partial file behind.
   std::vector<WeldInput> inputs;
   std::vector<std::vector<int>> paths;
   for (int n = 1; n <= commands; ++n) {
     inputs.push_back(read_weld(n, si, sr));
-    paths.push_back(weld_path(n, pool_i[ip_ikey[kWeldCommand] + (n - 1) * si], services));
+    paths.push_back(weld_path(n, pool_i[ip_ikey[kCodeWeld] + (n - 1) * si], services));
   }
   WeldFile out(output_path("weld.k"));
   std::int64_t next_node = std::int64_t{model_counts.max_node_id} + 1;

@@ -24,6 +24,8 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -43,11 +45,6 @@ namespace {
 
 constexpr int kTitleLength = 160;
 constexpr int kNameLength = 40;
-constexpr int kMessageInvalidValue = 171;     // " Invalid value"
-constexpr int kMessageInvalidFunction = 143;  // " Invalid function ID"
-constexpr int kMessageInvalidSensor = 209;    // " Invalid sensor ID"
-constexpr int kMessageColumns = 215;          // " Invalid number of data columns"
-constexpr int kMessageMissingInput = 245;     // " Missing input"
 constexpr int kExtendedUnit = 144;
 
 // Group record: integers (1-based as named) and reals.
@@ -125,12 +122,12 @@ void close_group_file() {
 std::int64_t checked_range(int g, const GroupCommand& c) {
   const std::int64_t first = pool_i[c.ints + 1];
   const std::int64_t last = pool_i[c.ints + 2];
-  if (last < first) input_error_value(kCodeOutputSensorExtended, g, 2, 2, kMessageInvalidSensor, 1, pool_i[c.ints + 2]);
+  if (last < first) input_error_value(kCodeOutputSensorExtended, g, 2, 2, kMessageInvalidSensorId, 1, pool_i[c.ints + 2]);
   // A range wider than the sensor count holds an ID without a sensor within
   // its first sensor_count + 1 IDs.
   for (std::int64_t s = first; s <= last; ++s) {
     if (sensor_u2i(static_cast<int>(s)) <= 0)
-      input_error_value(kCodeOutputSensorExtended, g, 2, s == first ? 1 : 2, kMessageInvalidSensor, 1,
+      input_error_value(kCodeOutputSensorExtended, g, 2, s == first ? 1 : 2, kMessageInvalidSensorId, 1,
                         static_cast<int>(s));
   }
   return last - first + 1;
@@ -209,13 +206,13 @@ void setup_sensor_extended() {
       const std::int32_t id = pool_i[c.ints + 3 + f];
       if (id == 0) continue;
       const std::int32_t index = curve_u2i(id, 0);
-      if (index <= 0) input_error_value(kCodeOutputSensorExtended, g, 2, 4 + f, kMessageInvalidFunction, 1, id);
+      if (index <= 0) input_error_value(kCodeOutputSensorExtended, g, 2, 4 + f, kMessageInvalidFunctionId, 1, id);
       curves[m++] = index;
     }
     // The values must fit the argument and result lists of the functions.
     if (n < 1) input_error(kCodeOutputSensorExtended, g, 3, 1, kMessageMissingInput, 1);
     if (n + kExtendedQuantities + m > kExtendedArguments)
-      input_error(kCodeOutputSensorExtended, g, 3, 1, kMessageColumns, 1);
+      input_error(kCodeOutputSensorExtended, g, 3, 1, kMessageInvalidNumberOfColumns, 1);
 
     double interval = pool_r[c.reals];
     if (!std::isfinite(interval) || interval < 0.0)

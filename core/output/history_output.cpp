@@ -18,7 +18,6 @@ void reset_history_output_hooks() { history_output_hooks = HistoryOutputHooks{};
 
 namespace {
 
-constexpr int kOutputTimer = 1;
 
 double current_run_time() { return run_clock.time; }
 

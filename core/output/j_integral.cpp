@@ -12,6 +12,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/coordinate_systems.h"
@@ -31,7 +33,6 @@
 namespace {
 
 constexpr int kTitleLength = 160;
-constexpr int kMsgInvalidValue = 171;
 
 struct JCommand {
   int id = 0;
@@ -191,10 +192,10 @@ void setup_j_integrals(int pass, PassCounts<1>& sizes) {
   for (int k = 1; k <= count; ++k) {
     const JCommand c = read_command(k);
     const int line = setup_records::first_data_line(kCodeOutputJIntegral, kTitleLength, k);
-    if (c.id < 1) input_error(kCodeOutputJIntegral, k, line, 1, kMsgInvalidValue, 1);
-    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputJIntegral, k, line, 7, kMsgInvalidValue, 1);
+    if (c.id < 1) input_error(kCodeOutputJIntegral, k, line, 1, kMessageInvalidValue, 1);
+    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputJIntegral, k, line, 7, kMessageInvalidValue, 1);
     // The integration cylinder needs a radius above 0.
-    if (!(std::isfinite(c.radius) && c.radius > 0.0)) input_error(kCodeOutputJIntegral, k, line, 5, kMsgInvalidValue, 1);
+    if (!(std::isfinite(c.radius) && c.radius > 0.0)) input_error(kCodeOutputJIntegral, k, line, 5, kMessageInvalidValue, 1);
     const Frame f = crack_frame(c.csys_id);
     j_ints(k)[0] = c.id;
     j_ints(k)[3] = c.csys_id;

@@ -24,7 +24,6 @@
 
 #include "core/setup/records/two_pass.h"
 
-inline constexpr int kCodeOutputJIntegral = 160;
 inline constexpr int kJIntegralRecordInts = 100;
 inline constexpr int kJIntegralRecordReals = 100;
 

@@ -14,6 +14,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -43,14 +45,6 @@ SensorCounts sensor_counts;
 
 namespace {
 
-constexpr int kMessageDuplicateId = 110;
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageInvalidCsys = 90;
-constexpr int kMessageRadius = 147;
-constexpr int kMessageInvalidValue = 171;
-constexpr int kMessageNoRebar = 193;
-constexpr int kMessageNoElement = 194;
-constexpr int kCodeParticleDomain = 132;
 // Material type codes with sensor values of their own.
 constexpr int kMatRigid = 4;
 constexpr int kMatCreep = 24;
@@ -173,7 +167,7 @@ void setup_output_sensors() {
       if (pid >= 1) last_of_kind[0] = k;
     }
   }
-  const bool particle_domains = setup_records::count(kCodeParticleDomain) > 0;
+  const bool particle_domains = setup_records::count(kCodeParticleDomainCommand) > 0;
   const int units[4] = {kSensorOutUnit, particle_domains ? kParticleSensorOutUnit : kPblastSensorOutUnit,
                         kSensorRebarOutUnit, kSphSensorOutUnit};
   const int entries[4] = {kSensorOutFile, particle_domains ? kParticleSensorOutFile : kPblastSensorOutFile,
@@ -193,7 +187,7 @@ void setup_output_sensors() {
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
       if (setup_records::int_at(code, si, j, 1) == setup_records::int_at(code, si, k, 1))
-        input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 1, kMessageDuplicateId, 1);
+        input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 1, kMessageMultiplyDefinedSensorId, 1);
   for (int k = 1; k <= sensors; ++k) {
     const int id = setup_records::int_at(code, si, k, 1);
     const int pid = setup_records::int_at(code, si, k, 2);
@@ -213,7 +207,7 @@ void setup_output_sensors() {
     Frame frame;
     if (csys_id != 0) {
       csys = csys_u2i(csys_id, 0);
-      if (csys == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 7, kMessageInvalidCsys, 1);
+      if (csys == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 7, kMessageInvalidCoordinateSystemId, 1);
       frame = sensor_frame(csys, 0);
       double q[3];
       for (int j = 0; j < 3; ++j) q[j] = frame.origin[j] + p[0] * frame.m[j] + p[1] * frame.m[3 + j] + p[2] * frame.m[6 + j];
@@ -226,14 +220,14 @@ void setup_output_sensors() {
     int part = 0;
     if (pid >= 1) {
       part = part_u2i(pid, 0);
-      if (part == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageInvalidPart, 1);
+      if (part == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageInvalidPartId, 1);
       std::fill(flags.begin(), flags.end(), 0);
       mark_part_nodes(pid, flags.data());
     }
     // The radius bounds a sphere around the point: 0 (none) or more.
     if (!(std::isfinite(radius) && radius >= 0.0))
       input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 6, kMessageInvalidValue, 1);
-    if (pid == -7 && radius <= 0.0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 6, kMessageRadius, 1);
+    if (pid == -7 && radius <= 0.0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 6, kMessageDiscreteParticleSensorsMustHaveRadius, 1);
     std::string title;
     int titled = 0;
     copy_title(raw_title, title, titled);
@@ -246,7 +240,7 @@ void setup_output_sensors() {
     if (pid >= 1) {
       int type = 0;
       int e = nearest_part_element(p, part, flags, type);
-      if (e == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageNoElement, 1);
+      if (e == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageThereIsNoElementInVicinity, 1);
       int nodes[kMaxElementNodes] = {};
       element_nodes_(&e, &type, nodes);
       double best = 1e300;
@@ -308,7 +302,7 @@ void setup_output_sensors() {
           (pool_slots[POOL_I][named_slot::ip_rebar_itruss + 1].first - pool_slots[POOL_I][named_slot::ip_rebar_itruss].first) /
           kRebarTrussRecord;
       if (bars <= 0)
-        input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageNoRebar, 1);
+        input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageThereIsNoRebarElementIn, 1);
       double best = 1e300;
       for (int b = 1; b <= bars; ++b) {
         const std::int32_t* truss = pool_i + ip_rebar_itruss + std::int64_t{kRebarTrussRecord} * (b - 1);

@@ -11,6 +11,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_accessors.h"
@@ -29,7 +31,6 @@
 namespace {
 
 constexpr int kPartSensorTitle = 160;
-constexpr int kMessageUnknownSensorPart = 1;
 
 std::int32_t* part_record(int k) { return pool_i + ip_sensor_part_idata + std::int64_t{kPartSensorInts} * (k - 1); }
 
@@ -54,7 +55,7 @@ void setup_sensor_part(int pass) {
     const int part_id = setup_records::int_at(kCodeOutputSensorPart, si, k, 2);
     if (part_u2i(part_id, 0) == 0) input_error_value(kCodeOutputSensorPart, k,
                         setup_records::first_data_line(kCodeOutputSensorPart, kPartSensorTitle, k), 2,
-                        kMessageUnknownSensorPart, 1, part_id);
+                        kMessageInvalidPartId, 1, part_id);
     std::fill(marks.begin(), marks.end(), 0);
     mark_part_nodes(part_id, marks.data());
     std::int32_t* rec = part_record(k);

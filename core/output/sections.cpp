@@ -13,6 +13,8 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/elements/element_forces.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/coordinate_systems.h"
@@ -35,7 +37,6 @@ namespace {
 
 constexpr int kTitleLength = 160;
 constexpr int kGridCells = 20;
-constexpr int kMsgInvalidValue = 171;
 // Face normals within this cosine of the plane normal lie in the plane.
 constexpr double kInPlane = 0.8;
 
@@ -468,12 +469,12 @@ void setup_output_sections(int pass, PassCounts<4>& sizes) {
   for (int k = 1; k <= count; ++k) {
     const SectionCommand c = read_command(k);
     const int line = setup_records::first_data_line(kCodeOutputSection, kTitleLength, k);
-    if (c.id < 1) input_error(kCodeOutputSection, k, line, 1, kMsgInvalidValue, 1);
+    if (c.id < 1) input_error(kCodeOutputSection, k, line, 1, kMessageInvalidValue, 1);
     // A negative count other than -1 (face mode) asks for nothing sensible;
     // a count above the maximum would keep the grid search busy for hours.
-    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputSection, k, line, 6, kMsgInvalidValue, 1);
+    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputSection, k, line, 6, kMessageInvalidValue, 1);
     // A radius limits the cut around the origin: 0 (no limit) or more.
-    if (!(std::isfinite(c.radius) && c.radius >= 0.0)) input_error(kCodeOutputSection, k, line, 5, kMsgInvalidValue, 1);
+    if (!(std::isfinite(c.radius) && c.radius >= 0.0)) input_error(kCodeOutputSection, k, line, 5, kMessageInvalidValue, 1);
     const Plane p = section_plane(c);
     section_ints(k)[0] = c.id;
     if (c.sampling > 0) {

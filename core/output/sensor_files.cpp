@@ -2,6 +2,7 @@
 
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/output/result_files.h"
 #include "core/setup/records/setup_records.h"
@@ -45,7 +46,6 @@ void open_sensor_file(int unit, int entry) {
 }
 
 void refuse_sensor_ids_below_one(int code, std::int64_t stride, std::int64_t title_width, int count) {
-  constexpr int kMessageInvalidValue = 171;
   for (int k = 1; k <= count; ++k)
     if (setup_records::int_at(code, stride, k, 1) < 1) input_error(code, k, setup_records::first_data_line(code, title_width, k), 1, kMessageInvalidValue, 1);
 }

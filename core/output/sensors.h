@@ -15,10 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr int kCodeOutputSensor = 100;
-inline constexpr int kCodeOutputSensorThickness = 161;
-inline constexpr int kCodeOutputSensorPart = 165;
-inline constexpr int kCodeOutputSensorExtended = 168;
 
 inline constexpr int kSensorInts = 20;
 inline constexpr int kSensorReals = 50;

@@ -2,6 +2,7 @@
 // counts, filled, and the per-step writers installed (again after a
 // restart dump was read, from the counts it carries).
 #include "core/database/allocation.h"
+#include "core/input/keyword_codes.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
 #include "core/output/result_output_state.h"

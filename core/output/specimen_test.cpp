@@ -12,6 +12,8 @@
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
@@ -32,7 +34,6 @@ constexpr const char* kTraceFile = "specimen_trace.out";
 constexpr const char* kTableFile = "specimen_test.out";
 constexpr const char* kSlopeFile = "specimen_slope.out";
 constexpr const char* kVoceFile = "specimen_voce.out";
-constexpr int kMessageInvalidValue = 171;
 constexpr int kPartReals = 100;
 constexpr double kWidth = 0.01;
 

@@ -6,7 +6,6 @@
 // on.
 #pragma once
 
-inline constexpr int kCodeSpecimenTest = 155;
 inline constexpr int kSpecimenTableLength = 500;
 inline constexpr int kSpecimenMaxSamples = 2000;
 

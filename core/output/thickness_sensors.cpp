@@ -12,6 +12,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -35,8 +37,6 @@
 namespace {
 
 constexpr int kTitleWidth = 160;
-constexpr int kMessageDuplicateId = 110;
-constexpr int kMessageInvalidPart = 1;
 constexpr int kEntityPart = 6;
 constexpr double kNone = 1e20;
 
@@ -216,7 +216,7 @@ void setup_sensor_thickness() {
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
       if (setup_records::int_at(code, si, j, 1) == setup_records::int_at(code, si, k, 1))
-        input_error_value(code, k, setup_records::first_data_line(code, kTitleWidth, k), 1, kMessageDuplicateId, 1, setup_records::int_at(code, si, k, 1));
+        input_error_value(code, k, setup_records::first_data_line(code, kTitleWidth, k), 1, kMessageMultiplyDefinedSensorId, 1, setup_records::int_at(code, si, k, 1));
   for (int k = 1; k <= sensors; ++k) {
     const int id = setup_records::int_at(code, si, k, 1);
     const int part_id = setup_records::int_at(code, si, k, 2);
@@ -234,7 +234,7 @@ void setup_sensor_thickness() {
     if (td == 0.0) td = kNone;
     if (transform != 0) transform_point(origin, transform);
     const int part = part_u2i(part_id, 0);
-    if (part == 0) input_error_value(code, k, setup_records::first_data_line(code, kTitleWidth, k), 2, kMessageInvalidPart, 1, part_id);
+    if (part == 0) input_error_value(code, k, setup_records::first_data_line(code, kTitleWidth, k), 2, kMessageInvalidPartId, 1, part_id);
     int element = 0, type = 0;
     double natural[4] = {0.0, 0.0, 0.0, 0.0};
     if (fixed == 0 && !containing_element(part, origin, element, type, natural)) {

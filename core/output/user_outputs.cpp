@@ -15,6 +15,8 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -34,15 +36,12 @@
 
 namespace {
 
-constexpr int kOutputUserCode = kOutputUserCommandCode;  // *OUTPUT_USER
+constexpr int kOutputUserCode = kCodeOutputUser;  // *OUTPUT_USER
 constexpr int kCollectionCode = kCodeOutputUserCollection;
 constexpr int kCollectionInts = 11;                      // stored integers per collection
 constexpr int kCollectionTitleLength = 80;
 constexpr int kStemLength = 80;
 constexpr int kLabelLength = 40;
-constexpr int kMissingInputMessage = 245;    // " Missing input"
-constexpr int kInvalidCurveMessage = 10;     // " Invalid curve/function ID"
-constexpr int kInvalidFunctionMessage = 143;  // " Invalid function ID"
 
 // Entries of the expression variables that a data point sets.
 constexpr int kVarElement = 101;  // element index, type, point: 101 .. 103
@@ -117,7 +116,7 @@ void setup_output_user(int pass, std::int32_t& record_count) {
     const UserCommand& cmd = commands[n];
     const int c = static_cast<int>(n) + 1;
     // A command without a column would leave its file without values.
-    if (cmd.columns < 1) input_error(kOutputUserCode, c, 3, 1, kMissingInputMessage, 1);
+    if (cmd.columns < 1) input_error(kOutputUserCode, c, 3, 1, kMessageMissingInput, 1);
     if (pass != 2) {
       record_count += 1 + cmd.columns;
       continue;
@@ -130,7 +129,7 @@ void setup_output_user(int pass, std::int32_t& record_count) {
       abscissa_code = kLabelTime;
     } else {
       abscissa_index = curve_u2i(abscissa_id, 0);
-      if (abscissa_index <= 0) input_error(kOutputUserCode, c, 1, 3, kInvalidCurveMessage, 1);
+      if (abscissa_index <= 0) input_error(kOutputUserCode, c, 1, 3, kMessageInvalidCurveId, 1);
     }
     const std::string path = output_folder() + trimmed(stored_text(cmd.chars, kStemLength)) + "_" +
                              left_adjusted_int(output_id, 8) + ".out";
@@ -155,7 +154,7 @@ void setup_output_user(int pass, std::int32_t& record_count) {
           trimmed(stored_text(cmd.chars + kStemLength + std::int64_t{kLabelLength} * k, kLabelLength));
       write_column_header(unit, "#!" + label + "*", pool_i[cmd.ints + 2 * k + 2]);
       const std::int32_t index = curve_u2i(pool_i[cmd.ints + 2 * k + 1], 0);
-      if (index <= 0) input_error(kOutputUserCode, c, k + 1, 2, kInvalidCurveMessage, 1);
+      if (index <= 0) input_error(kOutputUserCode, c, k + 1, 2, kMessageInvalidCurveId, 1);
       rec = records + std::int64_t{kCurveHistoryRecordLength} * record_count;
       std::fill_n(rec, kCurveHistoryRecordLength, 0);
       rec[0] = c;
@@ -315,7 +314,7 @@ void setup_user_collections(int pass, std::int32_t& point_count) {
     const std::int32_t extensive = field(8);
     // A function ID that names nothing would be evaluated at every output.
     const std::int32_t function = curve_u2i(function_id, 0);
-    if (function <= 0) input_error_value(kCollectionCode, k, 3, 4, kInvalidFunctionMessage, 1, function_id);
+    if (function <= 0) input_error_value(kCollectionCode, k, 3, 4, kMessageInvalidFunctionId, 1, function_id);
     const std::int32_t first = point_count + 1;
     std::int32_t* list = pass == 2 ? pool_i + ip_output_uc_list : nullptr;
     auto add = [&](std::int32_t entry) {

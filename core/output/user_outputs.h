@@ -10,7 +10,6 @@
 #include <cstdint>
 
 inline constexpr int kUserOutputFirstUnit = 400;
-inline constexpr int kCodeOutputUserCollection = 158;  // "*OUTPUT_USER_COLLECTION"
 
 // Positions (from 1) of the integers of a collection's record.
 namespace collection_int {

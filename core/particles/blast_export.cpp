@@ -12,6 +12,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/message_catalogue.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"

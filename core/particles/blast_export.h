@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kCodeExportPressure = 128;
 
 // Reals of a recorded face; real 1 is its normal impulse so far, which the
 // particle-structure contacts add to, real 0 that impulse at the last sample.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/input/report_writers.h"
+#include "core/input/keyword_codes.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/database/allocation.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/materials/material_properties.h"
 #include "core/mesh/element_types.h"
@@ -193,7 +195,7 @@ void setup_particle_model() {
   }
   SubDomainSetupTables tables;
   for (int pass = 1; pass <= 2; ++pass) {
-    if (setup_records::count(kCodeParticleDomainCommand) > 1) input_error(kCodeParticleDomainCommand, 2, 1, 0, 237, 1);
+    if (setup_records::count(kCodeParticleDomainCommand) > 1) input_error(kCodeParticleDomainCommand, 2, 1, 0, kMessageOnlyOneGlobalDomainIsAllowed, 1);
     ParticleBlastCounts counts;
     setup_particle_blast(pass, tables, counts);
     const std::int64_t n = s.particle_count;

@@ -9,6 +9,8 @@
 
 #include "core/mesh/bucket_grid.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -39,7 +41,7 @@ void check_particle_commands(int domains) {
   const std::int64_t si = setup_records::int_stride(kCodeParticleDetonation, kDetonationInts);
   for (int d = 1; d <= commands; ++d) {
     const int mode = setup_records::int_at(kCodeParticleDetonation, si, d, 3);
-    if (mode != 0 && mode != 1) input_error_value(kCodeParticleDetonation, d, 3, 7, 171, 1, mode);
+    if (mode != 0 && mode != 1) input_error_value(kCodeParticleDetonation, d, 3, 7, kMessageInvalidValue, 1, mode);
   }
   if (domains != 0) return;
   constexpr std::string_view kNeedsDomain = "There is no *PARTICLE_DOMAIN command: the command has no domain to act on";
@@ -127,7 +129,7 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
       if (fref != 0.0) {
         const int id = static_cast<int>(std::lround(fref));
         xdet[j] = curve_u2i(id, 0);
-        if (xdet[j] == 0) input_error_value(kCodeParticleDetonation, d, 3, j + 1, 143, 1, id);
+        if (xdet[j] == 0) input_error_value(kCodeParticleDetonation, d, 3, j + 1, kMessageInvalidFunctionId, 1, id);
       }
     }
     double td = setup_records::real_at(kCodeParticleDetonation, sr, d, 4);
@@ -136,15 +138,15 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
     if (tref != 0.0) {
       const int id = static_cast<int>(std::lround(tref));
       trigger = curve_u2i(id, 0);
-      if (trigger == 0) input_error_value(kCodeParticleDetonation, d, 3, 4, 143, 1, id);
+      if (trigger == 0) input_error_value(kCodeParticleDetonation, d, 3, 4, kMessageInvalidFunctionId, 1, id);
       td = 0.0;
     }
     double radius = setup_records::real_at(kCodeParticleDetonation, sr, d, 5);
     const int mode = setup_records::int_at(kCodeParticleDetonation, si, d, 3);
     for (int j = 0; j < 5; ++j)
       if (!std::isfinite(setup_records::real_at(kCodeParticleDetonation, sr, d, j + 1)))
-        input_error(kCodeParticleDetonation, d, 3, j + 1, 171, 1);
-    if (radius < 0.0) input_error(kCodeParticleDetonation, d, 3, 5, 171, 1);
+        input_error(kCodeParticleDetonation, d, 3, j + 1, kMessageInvalidValue, 1);
+    if (radius < 0.0) input_error(kCodeParticleDetonation, d, 3, 5, kMessageInvalidValue, 1);
     tdmin = std::min(tdmin, td);
     if (radius == 0.0) radius = 1.0e10;
     // A particle this command ignites or reaches takes its trigger and its

@@ -17,14 +17,6 @@
 
 // Particle kinds and the sub-domain command codes that name them in messages.
 inline constexpr int kParticleKinds = 4;
-inline constexpr int kCodeParticleDomainCommand = 132;  // "*PARTICLE_DOMAIN"
-inline constexpr int kCodeParticleSubDomain = 133;      // "*PARTICLE_AIR" .. "*PARTICLE_SPH"
-inline constexpr int kCodeParticleDetonation = 134;     // "*PARTICLE_DETONATION"
-inline constexpr int kCodeParticleCleanup = 167;        // "*PARTICLE_DOMAIN_CLEANUP"
-inline constexpr int kCodeInitialStatePblast = 124;     // "*INITIAL_STATE_PBLAST"
-inline constexpr int kCodeSph = 47;                     // "*SPH"
-inline constexpr int kCodePowderBurn = 120;             // "*POWDER_BURN"
-inline constexpr int kCodePerode = 127;                 // "*PERODE"
 // Message code of the sub-domain command of kind k (1 .. 4).
 inline constexpr int particle_kind_command(int kind) { return 7000 + kind; }
 

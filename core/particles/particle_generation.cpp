@@ -10,6 +10,8 @@
 
 #include "core/mesh/bucket_grid.h"
 #include "core/database/file_units.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
@@ -254,7 +256,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
   }
   for (int j = 0; j < 6; ++j) domain_int(20 + j) = std::min(flags[j], 1);
 
-  if (model_unit_system == 0) input_error(kCodeParticleDomainCommand, 1, 0, 0, 22, 1);
+  if (model_unit_system == 0) input_error(kCodeParticleDomainCommand, 1, 0, 0, kMessageInvalidUnitSystem, 1);
   const double* f = unit_system_table.model_unit_factors;
   const Units u{f[1], f[2], f[3]};
   const double gas_constant = kGasConstant * u.energy();
@@ -331,7 +333,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     const int position = next_record[kind - 1]++;
     if (t.n[k] == 0) continue;
     const double volume = t.volume[k];
-    if (!(volume > 0.0)) input_error(command, record, 0, 0, 85, 1);
+    if (!(volume > 0.0)) input_error(command, record, 0, 0, kMessageAirDomainHasNoVolume, 1);
 
     SubDomainMaterial m;
     m.kind = kind;
@@ -344,24 +346,24 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
       if (index == kUserExplosive) {
         m.gamma = t.real(k, 9), m.energy = t.real(k, 8), m.density = t.real(k, 7), m.covolume = t.real(k, 10);
         m.detonation_velocity = t.real(k, 11);
-        if (m.gamma <= 1.0) input_error(command, record, 4, 3, 257, 1);
-        if (m.covolume >= 0.74) input_error(command, record, 4, 4, 249, 1);
-        if (!(m.density > 0.0)) input_error(command, record, 4, 1, 171, 1);
-        if (!(m.energy > 0.0)) input_error(command, record, 4, 2, 171, 1);
-        if (!(m.covolume > 0.0)) input_error(command, record, 4, 4, 171, 1);
+        if (m.gamma <= 1.0) input_error(command, record, 4, 3, kMessageHighExplosiveGammaMustBeLarger, 1);
+        if (m.covolume >= 0.74) input_error(command, record, 4, 4, kMessageHighExplosiveCoVolumeMustBe, 1);
+        if (!(m.density > 0.0)) input_error(command, record, 4, 1, kMessageInvalidValue, 1);
+        if (!(m.energy > 0.0)) input_error(command, record, 4, 2, kMessageInvalidValue, 1);
+        if (!(m.covolume > 0.0)) input_error(command, record, 4, 4, kMessageInvalidValue, 1);
         if (m.detonation_velocity < 0.0) {
           const int id = static_cast<int>(std::lround(-m.detonation_velocity));
           const int curve = curve_u2i(id, 0);
-          if (curve == 0) input_error_value(command, record, 4, 5, 10, 1, id);
+          if (curve == 0) input_error_value(command, record, 4, 5, kMessageInvalidCurveId, 1, id);
           m.detonation_velocity = -curve;
         } else if (m.detonation_velocity == 0.0) {
-          input_error(command, record, 4, 5, 171, 1);
+          input_error(command, record, 4, 5, kMessageInvalidValue, 1);
         }
       } else {
         const double* e = kExplosiveData[index - 1];
         m.gamma = e[0], m.energy = e[1] * u.energy_density(), m.density = e[2] * u.density(), m.covolume = e[3];
         m.detonation_velocity = e[5] * u.velocity();
-        if (m.gamma <= 1.0) input_error(command, record, 4, 3, 257, 1);
+        if (m.gamma <= 1.0) input_error(command, record, 4, 3, kMessageHighExplosiveGammaMustBeLarger, 1);
       }
       const double e_si = m.energy / u.energy_density();
       const double rho_si = m.density / u.density();
@@ -370,7 +372,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
       const int burn = nint(t.real(k, 2));
       if (burn != 0) {
         m.burn_curve = curve_u2i(burn, 0);
-        if (m.burn_curve == 0) input_error(command, record, 3, 4, 10, 1);
+        if (m.burn_curve == 0) input_error(command, record, 3, 4, kMessageInvalidCurveId, 1);
       }
     } else if (kind == 3) {
       const bool user = index == kUserSoil;
@@ -384,13 +386,13 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
       if (user && m.fill == 0.0) m.fill = 0.6;
       if (m.shear_cap == 0.0) m.shear_cap = 1.0;
       if (user) {
-        if (m.fill >= 0.74) input_error(command, record, 4, 5, 249, 1);
-        if (!(m.density > 0.0)) input_error(command, record, 4, 1, 171, 1);
-        if (!(m.stiffness > 0.0)) input_error(command, record, 4, 2, 171, 1);
-        if (m.friction < 0.0) input_error(command, record, 4, 3, 171, 1);
-        if (m.damping < 0.0) input_error(command, record, 4, 4, 171, 1);
-        if (!(m.fill > 0.0)) input_error(command, record, 4, 5, 171, 1);
-        if (m.shear_cap < 0.0) input_error(command, record, 4, 6, 171, 1);
+        if (m.fill >= 0.74) input_error(command, record, 4, 5, kMessageHighExplosiveCoVolumeMustBe, 1);
+        if (!(m.density > 0.0)) input_error(command, record, 4, 1, kMessageInvalidValue, 1);
+        if (!(m.stiffness > 0.0)) input_error(command, record, 4, 2, kMessageInvalidValue, 1);
+        if (m.friction < 0.0) input_error(command, record, 4, 3, kMessageInvalidValue, 1);
+        if (m.damping < 0.0) input_error(command, record, 4, 4, kMessageInvalidValue, 1);
+        if (!(m.fill > 0.0)) input_error(command, record, 4, 5, kMessageInvalidValue, 1);
+        if (m.shear_cap < 0.0) input_error(command, record, 4, 6, kMessageInvalidValue, 1);
       }
     } else {
       m.material = index;
@@ -404,7 +406,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
       if (stored == 21) init_mat_hjc_concrete(pool_r + ip_mat_parm + std::int64_t{index - 1} * 100);
       // The JH ceramic's bulk modulus (its K1) gives it a smoothing length too.
       m.bulk = (stored == 3 || stored == 8 || stored == 20) ? material_parameter(index, 44) : stored == 21 ? material_parameter(index, 22) : 0.0;
-      if (!(m.density > 0.0)) input_error(command, record, 3, 1, 171, 1);
+      if (!(m.density > 0.0)) input_error(command, record, 3, 1, kMessageInvalidValue, 1);
     }
     if (kind <= 2) m.xi = (5.0 / 3.0 - m.gamma) / (m.gamma - 1.0);
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/mesh/bucket_grid.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
@@ -151,8 +153,8 @@ void remove_particles_inside_elements() {
       live_before += pool_i[ip_pdomain_leak + p - 1] == 0 ? 1 : 0;
     return s.kind_counts[kind - 1] > 0 && removed[kind - 1] > 0 && live_before == 0;
   };
-  if (all_removed(4)) input_error(kCodeParticleDomainCommand, 1, 0, 0, 207, 1);
-  if (all_removed(2)) input_error(kCodeParticleDomainCommand, 1, 0, 0, 122, 1);
-  if (all_removed(3)) input_error(kCodeParticleDomainCommand, 1, 0, 0, 121, 1);
-  if (all_removed(1)) input_error(kCodeParticleDomainCommand, 1, 0, 0, 120, 1);
+  if (all_removed(4)) input_error(kCodeParticleDomainCommand, 1, 0, 0, kMessageAllSphParticlesAreInsideParts, 1);
+  if (all_removed(2)) input_error(kCodeParticleDomainCommand, 1, 0, 0, kMessageAllHighExplosiveParticlesAreInside, 1);
+  if (all_removed(3)) input_error(kCodeParticleDomainCommand, 1, 0, 0, kMessageAllSoilParticlesAreInsideParts, 1);
+  if (all_removed(1)) input_error(kCodeParticleDomainCommand, 1, 0, 0, kMessageAllAirParticlesAreInsideParts, 1);
 }

@@ -1,4 +1,5 @@
 #include "core/mesh/bucket_grid.h"
+#include "core/input/message_codes.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/powder_burn.h"
 #include "core/particles/structure_contact.h"
@@ -159,11 +160,11 @@ int sph_material(int record, int kind) {
   char* end = nullptr;
   const long id = word.empty() ? 0 : std::strtol(word.c_str(), &end, 10);
   if (word.empty() || end == nullptr || *end != '\0' || id <= 0 || id > 2147483647L)
-    input_error(particle_kind_command(kind), record, 3, 1, 3, 1);
+    input_error(particle_kind_command(kind), record, 3, 1, kMessageInvalidMaterialId, 1);
   const int m = mat_u2i(static_cast<int>(id));
-  if (m == 0) input_error(particle_kind_command(kind), record, 3, 1, 3, 1);
+  if (m == 0) input_error(particle_kind_command(kind), record, 3, 1, kMessageInvalidMaterialId, 1);
   if (!sph_material_type(static_cast<int>(pool_i[ip_mat_type + m - 1])))
-    input_error(particle_kind_command(kind), record, 3, 1, 4, 1);
+    input_error(particle_kind_command(kind), record, 3, 1, kMessageInvalidMaterialType, 1);
   return m;
 }
 
@@ -227,7 +228,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   for (int a = 1; a <= ns; ++a)
     for (int b = a + 1; b <= ns; ++b)
       if (sub_int(a, 1) == sub_int(b, 1))
-        input_error_value(particle_kind_command(sub_int(a, 2)), a, 2, 1, 227, 1, sub_int(a, 1));
+        input_error_value(particle_kind_command(sub_int(a, 2)), a, 2, 1, kMessageMultiplyDefinedSubDomainId, 1, sub_int(a, 1));
   // The reserve blocks of the parts whose eroded elements become particles.
   count_part_reserves(t);
   if (ns + static_cast<int>(t.reserves.size()) > kMaxSubDomains)
@@ -244,7 +245,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
 
   if (setup_records::count(kCodeParticleCleanup) == 1) {
     const double cleanup = setup_records::first_real(kCodeParticleCleanup, 1);
-    if (!std::isfinite(cleanup) || cleanup < 0.0) input_error(kCodeParticleCleanup, 1, 1, 1, 171, 1);
+    if (!std::isfinite(cleanup) || cleanup < 0.0) input_error(kCodeParticleCleanup, 1, 1, 1, kMessageInvalidValue, 1);
     domain_real(49) = static_cast<float>(cleanup);
   }
 
@@ -269,29 +270,29 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
     box[d + 3] = std::max(lo[d], hi[d]);
   }
   if (!(requested >= 1.0) || !std::isfinite(requested) || requested > 2.0e9)
-    input_error(kCodeParticleDomainCommand, 1, 1, 3, 171, 1);
-  if (!(friction >= 0.0) || !std::isfinite(friction)) input_error(kCodeParticleDomainCommand, 1, 1, 4, 171, 1);
-  if (!(penalty >= 0.0) || !std::isfinite(penalty)) input_error(kCodeParticleDomainCommand, 1, 1, 5, 171, 1);
+    input_error(kCodeParticleDomainCommand, 1, 1, 3, kMessageInvalidValue, 1);
+  if (!(friction >= 0.0) || !std::isfinite(friction)) input_error(kCodeParticleDomainCommand, 1, 1, 4, kMessageInvalidValue, 1);
+  if (!(penalty >= 0.0) || !std::isfinite(penalty)) input_error(kCodeParticleDomainCommand, 1, 1, 5, kMessageInvalidValue, 1);
   for (int j = 4; j <= 6; ++j)
-    if (!std::isfinite(dom_real(j)) || dom_real(j) < 0.0) input_error(kCodeParticleDomainCommand, 1, 1, j + 2, 171, 1);
+    if (!std::isfinite(dom_real(j)) || dom_real(j) < 0.0) input_error(kCodeParticleDomainCommand, 1, 1, j + 2, kMessageInvalidValue, 1);
   for (int d = 0; d < 3; ++d)
     if (!(box[d + 3] > box[d]) || !std::isfinite(box[d]) || !std::isfinite(box[d + 3]))
-      input_error(kCodeParticleDomainCommand, 1, 2, d + 1, 171, 1);
+      input_error(kCodeParticleDomainCommand, 1, 2, d + 1, kMessageInvalidValue, 1);
   // Particle positions are single precision: a corner beyond 1e30 has no
   // finite single-precision value, nor a box volume a finite product.
   constexpr double kLargestCorner = 1.0e30;
   for (int d = 0; d < 3; ++d) {
-    if (!(std::abs(lo[d]) <= kLargestCorner)) input_error(kCodeParticleDomainCommand, 1, 2, d + 1, 171, 1);
-    if (!(std::abs(hi[d]) <= kLargestCorner)) input_error(kCodeParticleDomainCommand, 1, 2, d + 4, 171, 1);
+    if (!(std::abs(lo[d]) <= kLargestCorner)) input_error(kCodeParticleDomainCommand, 1, 2, d + 1, kMessageInvalidValue, 1);
+    if (!(std::abs(hi[d]) <= kLargestCorner)) input_error(kCodeParticleDomainCommand, 1, 2, d + 4, kMessageInvalidValue, 1);
   }
   // The corners as given: the upper one above the lower one on every axis
   // (a transformation may reflect the box, which is why the transformed
   // corners are sorted above; the corners the user writes are not).
   for (int d = 0; d < 3; ++d)
     if (std::isfinite(dom_real(7 + d)) && std::isfinite(dom_real(10 + d)) && dom_real(10 + d) < dom_real(7 + d))
-      input_error(kCodeParticleDomainCommand, 1, 2, d + 4, 171, 1);
+      input_error(kCodeParticleDomainCommand, 1, 2, d + 4, kMessageInvalidValue, 1);
   for (int j = 3; j <= 8; ++j)
-    if (dom_int(j) < 0 || dom_int(j) > 2) input_error(kCodeParticleDomainCommand, 1, 3, j - 2, 171, 1);
+    if (dom_int(j) < 0 || dom_int(j) > 2) input_error(kCodeParticleDomainCommand, 1, 3, j - 2, kMessageInvalidValue, 1);
   if (dom_int(9) != 0 && dom_int(9) != 1)
     particle_input_error_text(kCodeParticleDomainCommand, 1, "The distance-grid switch (line 4, field 1) must be 0 or 1");
   if (!(dom_real(13) >= 0.0) || !std::isfinite(dom_real(13)))
@@ -336,28 +337,28 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
       index = sph_material(r, kind);
       s.collision_width = std::max(s.collision_width, 100);
     }
-    if (index == 0) input_error(command, r, 3, 1, 4, 1);
+    if (index == 0) input_error(command, r, 3, 1, kMessageInvalidMaterialType, 1);
     t.code[k] = 1000 * kind + index;
     t.id[k] = sub_int(r, 1);
     t.geometry[k] = sub_int(r, 3);
-    if (t.id[k] <= 0) input_error_value(command, r, 2, 1, 171, 1, t.id[k]);
+    if (t.id[k] <= 0) input_error_value(command, r, 2, 1, kMessageInvalidValue, 1, t.id[k]);
     if (t.geometry[k] != 0) {
       GeometryParams params;
-      if (get_geometry(t.geometry[k], 0, params) == 0) input_error(command, r, 3, 2, 5, 1);
+      if (get_geometry(t.geometry[k], 0, params) == 0) input_error(command, r, 3, 2, kMessageInvalidGeometryId, 1);
     }
     for (int j = 1; j <= kSubDomainReals; ++j) {
       const double value = sub_real(r, j);
-      if (!std::isfinite(value)) input_error(command, r, j <= 6 ? 3 : 4, j <= 6 ? j + 2 : j - 6, 171, 1);
+      if (!std::isfinite(value)) input_error(command, r, j <= 6 ? 3 : 4, j <= 6 ? j + 2 : j - 6, kMessageInvalidValue, 1);
       t.reals[static_cast<std::size_t>(k) * kSubDomainReals + (j - 1)] = value;
     }
     // A user material's density weights its particle count.
     if (((kind == 2 && index == kUserExplosive) || (kind == 3 && index == kUserSoil)) && !(t.real(k, 7) > 0.0))
-      input_error(command, r, 4, 1, 171, 1);
+      input_error(command, r, 4, 1, kMessageInvalidValue, 1);
     // A user soil's grain stiffness must be positive; its friction,
     // damping ratio and shear cap must not be negative.
     if (kind == 3 && index == kUserSoil)
       for (int j = 8; j <= 12; ++j)
-        if (j != 11 && (j == 8 ? !(t.real(k, j) > 0.0) : !(t.real(k, j) >= 0.0))) input_error(command, r, 4, j - 6, 171, 1);
+        if (j != 11 && (j == 8 ? !(t.real(k, j) > 0.0) : !(t.real(k, j) >= 0.0))) input_error(command, r, 4, j - 6, kMessageInvalidValue, 1);
     if (sub_function(r, 11) != 0.0) t.reals[static_cast<std::size_t>(k) * kSubDomainReals + 10] = -sub_function(r, 11);
     // Particles bound to elements need a part as their region.
     if (nint(t.real(k, 4)) == 1 && kind <= 3) {
@@ -466,17 +467,17 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
     int n_members = 0;
     part_set_members(members.data(), n_members, set_id, kCodeParticleDomainCommand,
                      static_cast<int>(members.size()));
-    if (set_id == -1) input_error(kCodeParticleDomainCommand, 1, 1, 2, 2, 1);
+    if (set_id == -1) input_error(kCodeParticleDomainCommand, 1, 1, 2, kMessageInvalidPartSetId, 1);
     for (int m = 0; m < n_members; ++m) {
       const int p = part_u2i(members[m], 0);
       if (p > 0) plist[p - 1] = members[m];
     }
   } else if (entity_type == 6) {
     const int p = part_u2i(entity_id, 0);
-    if (p == 0) input_error(kCodeParticleDomainCommand, 1, 1, 2, 1, 1);
+    if (p == 0) input_error(kCodeParticleDomainCommand, 1, 1, 2, kMessageInvalidPartId, 1);
     plist[p - 1] = entity_id;
   } else if (entity_type != 0) {
-    input_error(kCodeParticleDomainCommand, 1, 1, 1, 11, 1);
+    input_error(kCodeParticleDomainCommand, 1, 1, 1, kMessageInvalidEntityType, 1);
   }
   if (pass == 1) write_contact_file_header(plist);
 
@@ -618,7 +619,7 @@ void estimate_subdomain_volumes(SubDomainSetupTables& t, const double* box) {
   }
   for (int k = 0; k < ns; ++k) {
     t.volume[k] = samples > 0 ? hits[k] * h_volume / static_cast<float>(samples) : 0.0;
-    if (hits[k] == 0) input_error(particle_kind_command(t.code[k] / 1000), t.record[k], 3, 2, 222, 1);
+    if (hits[k] == 0) input_error(particle_kind_command(t.code[k] / 1000), t.record[k], 3, 2, kMessageGeometryOutsideGlobalDomainOrCompletely, 1);
   }
   // A small last sub-domain is measured again in its own box.
   const int last = ns - 1;

@@ -43,8 +43,6 @@ ParticleGpuHooks particle_gpu_hooks{};
 
 namespace {
 
-constexpr int kParticleTimer = 13;         // "discrete particles"
-constexpr int kParticleContactTimer = 16;  // "particle contact"
 constexpr int kQuantityVelocity = 7;
 
 float* s_array(std::int64_t base) { return pool_s + base; }

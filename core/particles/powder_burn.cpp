@@ -21,6 +21,7 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -184,7 +185,6 @@ void check_ignition_lines(const std::vector<double>& lines) {
 // The parameters of the grains' materials that the burn divides by or takes
 // roots of: density, cv and cvol positive, gamma above 1, e0 not negative.
 void check_grain_materials() {
-  constexpr int kCodeMatPowderBurn = 1039;
   for (int m = 1; m <= model_counts.material_count; ++m) {
     if (pool_i[ip_mat_type + m - 1] != MAT_POWDER_BURN) continue;
     struct Rule {
@@ -202,7 +202,7 @@ void check_grain_materials() {
                           {10, "cvol", cvol > 0.0 && std::isfinite(cvol), "positive"}};
     for (const Rule& r : rules)
       if (!r.ok)
-        particle_input_error_text(kCodeMatPowderBurn, 0,
+        particle_input_error_text(material_command(MAT_POWDER_BURN), 0,
                                   "Material " + std::to_string(pool_i[ip_mat_i2u + m - 1]) + ": " + r.name + " must be " +
                                       r.need + " for powder burn");
   }

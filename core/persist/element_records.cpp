@@ -6,6 +6,7 @@
 
 #include "core/mesh/element_exports.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/persist/range_helpers.h"
 #include "core/persist/result_records.h"
 #include "core/persist/stress_measures.h"
@@ -123,7 +124,7 @@ void write_element_derived_scalar(ResultDatabaseWriter& w, const ElementBlockHea
   std::uint8_t* const out = r.extend(4 * static_cast<std::size_t>(h.element_count) * n);
   for_items_with_ranges(ranges, h.element_count, std::int64_t{h.element_count} * n, [&](std::int64_t first, std::int64_t end, GroupRanges& part) {
     for (std::int64_t e = first; e < end; ++e) {
-      const bool rigid = block_material_code(h, a, static_cast<int>(e)) == kRigidMaterialTypeCode;
+      const bool rigid = block_material_code(h, a, static_cast<int>(e)) == MAT_RIGID;
       for (int j = 0; j < n; ++j) {
         float v = 0.0f;
         if (!rigid) {
@@ -209,7 +210,7 @@ void write_element_tensor_field(ResultDatabaseWriter& w, const ElementBlockHeade
   for_items_with_ranges(ranges, h.element_count, std::int64_t{h.element_count} * n, [&](std::int64_t first, std::int64_t end, GroupRanges& part) {
     for (std::int64_t e = first; e < end; ++e) {
       const int f = block_material_code(h, a, static_cast<int>(e));
-      const bool zero = f == kRigidMaterialTypeCode || a.fail[e] != 0;
+      const bool zero = f == MAT_RIGID || a.fail[e] != 0;
       const int back_at = back ? material_history_index(kBackStressCode, f) : -1;
       const int hf = history_count(a, f);
       // Ranges of the element's part; failed and rigid elements add none.

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kOutputTimer = 1;
 
 std::int64_t slot_length(PoolLetter letter, int slot) {
   return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;

@@ -1,4 +1,5 @@
 #include "core/persist/result_variables.h"
+#include "core/mesh/material_codes.h"
 
 #include <algorithm>
 #include <iterator>
@@ -198,7 +199,7 @@ ElementVariableCatalogue build_element_variable_catalogue(int count, const std::
     entry.name = row.name;
     if (row.kind == kVariableTensor) {
       entry.tensor_code = row.code;
-      entry.present = std::any_of(codes.begin(), codes.end(), [](int f) { return f != kRigidMaterialTypeCode; });
+      entry.present = std::any_of(codes.begin(), codes.end(), [](int f) { return f != MAT_RIGID; });
     } else {
       entry.scalar_code = row.code;
       entry.present =

@@ -1,3 +1,4 @@
+#include "core/mesh/material_codes.h"
 // The vocabulary of the result database: the fixed variable names, the
 // variable codes of range entries, the element-variable catalogue of an
 // element block and where a scalar variable sits in each material's history.
@@ -57,7 +58,6 @@ ElementVariableCatalogue build_element_variable_catalogue(int count, const std::
 // of material type code `material`, or -1.
 int material_history_index(int code, int material);
 
-inline constexpr int kRigidMaterialTypeCode = 4;
 inline constexpr int kBackStressCode = 20;
 inline constexpr int kDamageCode = 4;
 inline constexpr int kPlasticStrainCode = 1;

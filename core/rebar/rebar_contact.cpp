@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int kContactSetupTimer = 19;
 constexpr int kRecordSize = 100;
 
 // Factors of the nodal mass in the penalty stiffness, by node class 1-13.

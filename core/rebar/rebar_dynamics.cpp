@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int kTrussTimer = 3;
-constexpr int kCouplingTimer = 4;
 constexpr double kPi = 3.141592653;           // area to diameter
 constexpr double kPi64 = 0.04908738521234052;  // pi / 64, bending stiffness
 constexpr double kHalfSurface = 1.57075;       // bond area per bar length and diameter
@@ -280,8 +278,8 @@ inline bool linear_type(int type) { return type == 1 || type == 2 || type == 7; 
 void rebar_truss_forces() {
   RebarState& st = rebar_state;
   if (st.rebar_bar_count == 0) return;
-  const bool timed = timer_slot(kTrussTimer) != nullptr;
-  if (timed) timer_start(kTrussTimer);
+  const bool timed = timer_slot(kStressUpdateTimer) != nullptr;
+  if (timed) timer_start(kStressUpdateTimer);
   // The critical step and the parts' smallest steps are those of the bars
   // that still act in this step.
   st.rebar_time_step = 1e20;
@@ -317,14 +315,14 @@ void rebar_truss_forces() {
     if (rebar_node_int(n, rebar_node_i::neighbour_1) > 0 && rebar_node_int(n, rebar_node_i::neighbour_2) > 0)
       bend_node(n, false);
   time_step_state.dt_rebar = st.rebar_time_step;
-  if (timed) timer_stop(kTrussTimer);
+  if (timed) timer_stop(kStressUpdateTimer);
 }
 
 void rebar_forces_to_solids() {
   RebarState& st = rebar_state;
   if (st.rebar_bar_count == 0) return;
-  const bool timed = timer_slot(kCouplingTimer) != nullptr;
-  if (timed) timer_start(kCouplingTimer);
+  const bool timed = timer_slot(kInternalForcesTimer) != nullptr;
+  if (timed) timer_start(kInternalForcesTimer);
   const int nodes = model_counts.node_count;
   double* slice = integration_state.rebar_contact_on == 1
                       ? pool_r + ip_node_cforce + 3 * std::int64_t{nodes} * integration_state.legacy_contact_count
@@ -445,7 +443,7 @@ void rebar_forces_to_solids() {
     if (slice != nullptr)
       for (int d = 0; d < 3; ++d) slice[3 * std::int64_t{fe - 1} + d] = 0.0;
   }
-  if (timed) timer_stop(kCouplingTimer);
+  if (timed) timer_stop(kInternalForcesTimer);
 }
 
 void rebar_node_velocities() {

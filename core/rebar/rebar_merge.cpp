@@ -9,6 +9,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/transforms.h"
 #include "core/mesh/id_lookup.h"
@@ -18,10 +20,6 @@
 
 namespace {
 
-constexpr int kCodeMergeDuplicatedNodes = 93;
-constexpr int kMessageInvalidPartSet = 2;
-constexpr int kMessageInvalidEntityType = 11;
-constexpr int kMessageInvalidValue = 171;
 // Fields of a "*MERGE_DUPLICATED_NODES" record: selection types and IDs,
 // the tolerance (real 1) and the "*TRANSFORM" block it was read under.
 constexpr int kFirstType = 1, kSecondType = 3, kTransformBlock = 5;
@@ -155,7 +153,7 @@ std::vector<std::int32_t> rebar_selection_parts(int code, int instance, int type
     int set_id = type == ENTITY_ALL ? kAllParts : id;
     const int size = part_set_size(set_id);
     if (size < 0) {
-      input_error(code, instance, 1, type_field + 1, kMessageInvalidPartSet, 1);
+      input_error(code, instance, 1, type_field + 1, kMessageInvalidPartSetId, 1);
       return parts;
     }
     parts.assign(static_cast<std::size_t>(size), 0);

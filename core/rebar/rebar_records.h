@@ -22,7 +22,6 @@
 inline constexpr int kRebarRecordSize = 100;
 
 // Command codes of the keyword store (the two rebar commands: rebar_coupling.h).
-inline constexpr int kCodeInitialStateRebar = 170;
 // Material type value of "*MAT_REBAR".
 inline constexpr int kMatTypeRebar = 38;
 

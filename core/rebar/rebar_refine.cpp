@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/geometry.h"
 #include "core/rebar/rebar_merge.h"
@@ -21,11 +23,6 @@
 
 namespace {
 
-constexpr int kCodeNodeLine = 1;  // "*NODE"
-constexpr int kCodeRefine = 90;
-constexpr int kMessageInvalidPartSet = 2;
-constexpr int kMessageInvalidGeometryId = 5;
-constexpr int kMessageInvalidValue = 171;
 // Fields of a "*REFINE" line: selection type and ID, segments per bar,
 // geometry ID (integers 1-4) and the target segment length (real 1, the
 // sixth field of the line).
@@ -33,10 +30,10 @@ constexpr int kSegmentsField = 3, kGeometryField = 4, kLengthField = 6;
 constexpr int kBarLineInts = 4;
 
 double* node_line_reals(int line) {
-  return &setup_records::real_at(kCodeNodeLine, setup_records::real_stride(kCodeNodeLine, 5), line, 1);
+  return &setup_records::real_at(kCodeNode, setup_records::real_stride(kCodeNode, 5), line, 1);
 }
 std::int32_t& node_line_id(int line) {
-  return setup_records::int_at(kCodeNodeLine, setup_records::int_stride(kCodeNodeLine, 1), line, 1);
+  return setup_records::int_at(kCodeNode, setup_records::int_stride(kCodeNode, 1), line, 1);
 }
 std::int32_t& bar_line_int(int line, int j) {
   return setup_records::int_at(kCodeElementRebar, setup_records::int_stride(kCodeElementRebar, kBarLineInts), line, j);
@@ -75,7 +72,7 @@ std::vector<std::int32_t> bar_segments(int node_lines, int bar_lines) {
     if (wanted < 0) input_error(kCodeRefine, c, 1, kSegmentsField, kMessageInvalidValue, 1);
     if (!std::isfinite(target) || target < 0.0) input_error(kCodeRefine, c, 1, kLengthField, kMessageInvalidValue, 1);
     const std::vector<std::int32_t> parts = rebar_selection_parts(kCodeRefine, c, 1, type, id, 0);
-    if (type == ENTITY_PART_SET && parts.empty()) input_error(kCodeRefine, c, 1, 2, kMessageInvalidPartSet, 1);
+    if (type == ENTITY_PART_SET && parts.empty()) input_error(kCodeRefine, c, 1, 2, kMessageInvalidPartSetId, 1);
     if (wanted < 2 || (parts.empty() && type != ENTITY_ALL)) continue;
     // The nodes inside the geometry (every node without one).
     GeometryParams params{};
@@ -115,7 +112,7 @@ std::vector<std::int32_t> bar_segments(int node_lines, int bar_lines) {
 void subdivide_rebar_elements(int pass, PassCounts<2>& sizes) {
   using namespace setup_records;
   sizes = {0, 0};
-  const int node_lines = count(kCodeNodeLine), bar_lines = count(kCodeElementRebar);
+  const int node_lines = count(kCodeNode), bar_lines = count(kCodeElementRebar);
   if (count(kCodeRefine) <= 0 || bar_lines <= 0) return;
   const std::vector<std::int32_t> segments = bar_segments(node_lines, bar_lines);
   std::int64_t added = 0;

@@ -14,7 +14,9 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/reader.h"
 #include "core/input/report_writers.h"
@@ -37,12 +39,6 @@ namespace {
 
 using setup_records::count;
 
-constexpr int kMessageInvalidMaterialType = 4;
-constexpr int kMessageDiscretization = 94;
-constexpr int kMessageInvalidValue = 171;
-constexpr int kMessageRebarDiameter = 206;
-constexpr int kMessageInvalidCommandId = 233;
-constexpr int kMessageCageOutsideSolids = 286;
 constexpr int kPartDiameterField = 4;
 
 constexpr int kCageInts = 8;
@@ -106,21 +102,21 @@ Cage read_cage(int r) {
     c.extent[i] = std::fabs(reals(4 + i) - reals(1 + i));
   }
   for (int i = 0; i < 3; ++i)
-    if (c.extent[i] == 0.0 && c.n[i] != 0) cage_error(c, c.line, 3 + i, kMessageDiscretization);
+    if (c.extent[i] == 0.0 && c.n[i] != 0) cage_error(c, c.line, 3 + i, kMessageInvalidDiscretization);
   for (int i = 0; i < 3; ++i)
-    if (c.extent[i] > 0.0 && c.n[i] == 0) cage_error(c, c.line, 3 + i, kMessageDiscretization);
+    if (c.extent[i] > 0.0 && c.n[i] == 0) cage_error(c, c.line, 3 + i, kMessageInvalidDiscretization);
   for (int i = 0; i < 3; ++i)
-    if (c.n[i] == std::numeric_limits<std::int32_t>::min()) cage_error(c, c.line, 3 + i, kMessageDiscretization);
+    if (c.n[i] == std::numeric_limits<std::int32_t>::min()) cage_error(c, c.line, 3 + i, kMessageInvalidDiscretization);
   const double h = reals(7);
   if (!std::isfinite(h) || h < 0.0) cage_error(c, c.line + 1, 7, kMessageInvalidValue);
   c.h0 = h != 0.0 ? h : std::max({c.extent[0], c.extent[1], c.extent[2]});
   c.counts = rebar_cage_counts(c.n, c.extent, c.h0);
   if (!(static_cast<double>(c.counts.nodes) <= kMaxCageSize) || !(static_cast<double>(c.counts.bars) <= kMaxCageSize))
-    cage_error(c, c.line, 3, kMessageDiscretization);
+    cage_error(c, c.line, 3, kMessageInvalidDiscretization);
   if (c.csys_id != 0) {
     const int k = csys_u2i(c.csys_id, 0);
     if (k == 0) {
-      input_error_value(kCodeComponentRebar, r, c.line, 6, kMessageInvalidCsysId, 1, c.csys_id);
+      input_error_value(kCodeComponentRebar, r, c.line, 6, kMessageInvalidCoordinateSystemIdSpelled, 1, c.csys_id);
       end_run_after_input_error();
     }
     const double* rd = pool_r + ip_csys_rdat + std::int64_t{kCsysReals} * (k - 1);
@@ -246,7 +242,7 @@ BarMaterial bar_material(int part, int command, int record, int line) {
   m.diameter = j > 0 ? setup_records::real_at(kCodePart, setup_records::real_stride(kCodePart, 6), j, 1) : 0.0;
   // The diameter is the first real of the "*PART" line: its field 4.
   if (m.diameter == 0.0) {
-    input_error(kCodePart, j, part_line, kPartDiameterField, kMessageRebarDiameter, 1);
+    input_error(kCodePart, j, part_line, kPartDiameterField, kMessagePleaseSpecifyRebarDiameter, 1);
     end_run_after_input_error();
   }
   if (!(m.diameter > 0.0) || !std::isfinite(m.diameter)) {
@@ -415,7 +411,7 @@ void generate_rebar_cage_nodes(int pass, PassCounts<1>& sizes) {
     const Cage c = read_cage(r);
     if (static_cast<double>(largest) + static_cast<double>(added + c.counts.nodes) >
         std::numeric_limits<std::int32_t>::max())
-      cage_error(c, c.line, 3, kMessageDiscretization);
+      cage_error(c, c.line, 3, kMessageInvalidDiscretization);
     if (pass == 1) {
       added += c.counts.nodes;
       continue;
@@ -522,7 +518,7 @@ void setup_rebar_records() {
   const std::int64_t total_bars = st.element_rebar_count + cage_bars;
   if (total_nodes > std::numeric_limits<std::int32_t>::max() / kRebarRecordSize ||
       total_bars > std::numeric_limits<std::int32_t>::max() / kRebarRecordSize) {
-    input_error(kCodeComponentRebar, 1, 1, 3, kMessageDiscretization, 1);
+    input_error(kCodeComponentRebar, 1, 1, 3, kMessageInvalidDiscretization, 1);
     end_run_after_input_error();
   }
   allocate_records(rebar_parts, total_nodes, total_bars);
@@ -652,7 +648,7 @@ void check_rebar_outside_solids() {
     for (std::int64_t k = 1; k <= c.counts.nodes; ++k)
       embedded += rebar_node_embedded(first + static_cast<int>(k)) ? 1 : 0;
     // A cage in no solid would carry no load and tie nothing together.
-    if (embedded == 0) cage_error(c, c.line + 1, 1, kMessageCageOutsideSolids);
+    if (embedded == 0) cage_error(c, c.line + 1, 1, kMessageRebarCageLiesOutsideEverySolid);
     // A cage partly outside: its nodes there follow no solid, so the bars
     // they end carry only what the embedded rest pulls on them.
     if (embedded < c.counts.nodes)

@@ -36,11 +36,6 @@ inline constexpr int kDampingValues = 10;
 inline constexpr int kRigidMaterialType = 4;
 
 // Command codes.
-inline constexpr int kCodeDamping = 44;       // "*RIGID_BODY_DAMPING"
-inline constexpr int kCodeInertia = 67;       // "*RIGID_BODY_INERTIA"
-inline constexpr int kCodeConnector = 70;     // "*CONNECTOR_RIGID"
-inline constexpr int kCodeMerge = 73;         // "*RIGID_BODY_MERGE"
-inline constexpr int kCodeAddNodes = 143;     // "*RIGID_BODY_ADD_NODES"
 
 // History units.
 inline constexpr int kRigidOutUnit = 102;           // "rigid.out"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_setup_hooks.h"
@@ -21,7 +23,6 @@ namespace {
 
 using namespace rigid;
 constexpr int kLabel = 30;
-constexpr int kMsgPartId = 1, kMsgPartMustBeRigid = 17, kMsgInvalidValue = 171;
 // The data line of "*RIGID_BODY_ADD_NODES" that holds the part ID.
 constexpr int kAddNodesLine = 3;
 constexpr double kNoDeath = 1e10;
@@ -41,9 +42,9 @@ void setup_rigid_body_add_nodes() {
     // The nodes join the body of a rigid part; any other part would keep
     // them out of every body without a word.
     const int part = part_u2i(int_at(kCodeAddNodes, si, k, 2), 0);
-    if (part == 0) input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMsgPartId, 1);
+    if (part == 0) input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMessageInvalidPartId, 1);
     if (part_mat_type(part) != kRigidMaterialType)
-      input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMsgPartMustBeRigid, 1);
+      input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMessagePartMustBeRigid, 1);
     int type = int_at(kCodeAddNodes, si, k, 3);
     int id = type == ENTITY_ALL ? 0 : int_at(kCodeAddNodes, si, k, 4);
     char name[21] = {};
@@ -82,7 +83,7 @@ void setup_rigid_body_damping() {
     set_message_context(kCodeDamping, k, 1, 0);
     const double c = real_at(kCodeDamping, sr, k, 1);
     // A negative coefficient would feed energy into the relative motion.
-    if (!(c >= 0.0) || !std::isfinite(c)) input_error(kCodeDamping, k, 1, 3, kMsgInvalidValue, 1);
+    if (!(c >= 0.0) || !std::isfinite(c)) input_error(kCodeDamping, k, 1, 3, kMessageInvalidValue, 1);
     const double birth = real_at(kCodeDamping, sr, k, 2);
     double death = real_at(kCodeDamping, sr, k, 3);
     if (death == 0.0) death = kNoDeath;
@@ -90,13 +91,13 @@ void setup_rigid_body_damping() {
     for (int j = 0; j < 2; ++j) {
       const int part = part_u2i(int_at(kCodeDamping, si, k, j + 1), 0);
       if (part == 0) {
-        input_error(kCodeDamping, k, 1, j + 1, kMsgPartId, 1);
+        input_error(kCodeDamping, k, 1, j + 1, kMessageInvalidPartId, 1);
         continue;
       }
       // The last body whose master part it is.
       for (int b = 1; b <= model_counts.rigid_body_count; ++b)
         if (pool_i[ip_rigid_pid + b - 1] == part) body[j] = b;
-      if (body[j] == 0) input_error(kCodeDamping, k, 1, j + 1, kMsgPartMustBeRigid, 1);
+      if (body[j] == 0) input_error(kCodeDamping, k, 1, j + 1, kMessagePartMustBeRigid, 1);
     }
     std::int32_t* ints = pool_i + ip_rigid_idamp + std::int64_t{kDampingValues} * (k - 1);
     double* reals = pool_r + ip_rigid_rdamp + std::int64_t{kDampingValues} * (k - 1);

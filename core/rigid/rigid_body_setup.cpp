@@ -9,6 +9,8 @@
 
 #include "core/database/file_units.h"
 #include "core/database/run_paths.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_setup_hooks.h"
@@ -46,8 +48,6 @@ constexpr int kAddNodesInts = 4;
 constexpr int kInertiaInts = 1;
 constexpr int kInertiaReals = 13;
 constexpr int kEfcValues = 100;
-constexpr int kMsgPartId = 1, kMsgGeometryId = 5, kMsgNodeSetId = 7, kMsgEntityType = 11, kMsgMassPositive = 159,
-              kMsgDeformableInSet = 163, kMsgMasterPart = 169, kMsgInvalidValue = 171;
 
 int node_count() { return model_counts.node_count; }
 
@@ -68,8 +68,8 @@ void mark_command_entity(std::int32_t* flags, int code, int k, int entity_type, 
   if (integration_setup_hooks.mark_entity_nodes == nullptr) return;
   int type = entity_type, id = entity_id;
   integration_setup_hooks.mark_entity_nodes(flags, type, id, code);
-  if (id == -1 && type == ENTITY_NODE_SET) input_error(code, k, 1, id_field, kMsgNodeSetId, 1);
-  if (id == -1 && type == ENTITY_GEOMETRY) input_error(code, k, 1, id_field, kMsgGeometryId, 1);
+  if (id == -1 && type == ENTITY_NODE_SET) input_error(code, k, 1, id_field, kMessageInvalidNodeSetId, 1);
+  if (id == -1 && type == ENTITY_GEOMETRY) input_error(code, k, 1, id_field, kMessageInvalidGeometryId, 1);
 }
 
 void mark_part(int part, std::int32_t* flags) {
@@ -86,9 +86,9 @@ void mark_added_nodes(int part, std::int32_t* flags) {
     if (add_nodes_int(k, 2) == id) mark_command_entity(flags, kCodeAddNodes, k, add_nodes_int(k, 3), add_nodes_int(k, 4), 3);
 }
 
-int connector_count() { return setup_records::count(kCodeConnector); }
-int connector_int(int k, int j) { return int_at(kCodeConnector, int_stride(kCodeConnector, kConnectorInts), k, j); }
-std::string_view connector_title(int k) { return setup_records::text_at(kCodeConnector, 80, k); }
+int connector_count() { return setup_records::count(kCodeConnectorRigidCommand); }
+int connector_int(int k, int j) { return int_at(kCodeConnectorRigidCommand, int_stride(kCodeConnectorRigidCommand, kConnectorInts), k, j); }
+std::string_view connector_title(int k) { return setup_records::text_at(kCodeConnectorRigidCommand, 80, k); }
 
 // A connector's set completed: the members of the split-node groups of its
 // nodes, the further nodes of every face whose corners all belong to it, and
@@ -121,7 +121,7 @@ void complete_connector_set(std::int32_t* flags) {
 }
 
 void mark_connector(int k, std::int32_t* flags, bool complete) {
-  mark_command_entity(flags, kCodeConnector, k, connector_int(k, 2), connector_int(k, 3), 3);
+  mark_command_entity(flags, kCodeConnectorRigidCommand, k, connector_int(k, 2), connector_int(k, 3), 3);
   if (complete) complete_connector_set(flags);
 }
 
@@ -417,17 +417,17 @@ void write_connector_title(int k, int count) {
 // tensor. A negative mass or inertia would turn every force and moment on
 // the body against itself. The leading minors name the field that fails.
 void check_inertia_values(int k, const double* r) {
-  if (!(r[0] > 0.0) || !std::isfinite(r[0])) input_error(kCodeInertia, k, 1, 2, kMsgMassPositive, 1);
+  if (!(r[0] > 0.0) || !std::isfinite(r[0])) input_error(kCodeInertia, k, 1, 2, kMessageMassMustBePositive, 1);
   for (int d = 1; d <= 3; ++d)
-    if (!std::isfinite(r[d])) input_error(kCodeInertia, k, 1, d + 2, kMsgInvalidValue, 1);
+    if (!std::isfinite(r[d])) input_error(kCodeInertia, k, 1, d + 2, kMessageInvalidValue, 1);
   const double ixx = r[4], iyy = r[5], izz = r[6], ixy = r[7], iyz = r[8], ixz = r[9];
-  if (!(ixx >= 0.0) || !std::isfinite(ixx)) input_error(kCodeInertia, k, 1, 6, kMsgInvalidValue, 1);
+  if (!(ixx >= 0.0) || !std::isfinite(ixx)) input_error(kCodeInertia, k, 1, 6, kMessageInvalidValue, 1);
   if (ixx == 0.0 || iyy == 0.0) return;
   for (int j = 0; j < 3; ++j)
-    if (!std::isfinite(r[7 + j])) input_error(kCodeInertia, k, 2, j + 1, kMsgInvalidValue, 1);
-  if (!(ixx * iyy - ixy * ixy > 0.0) || !std::isfinite(iyy)) input_error(kCodeInertia, k, 1, 7, kMsgInvalidValue, 1);
+    if (!std::isfinite(r[7 + j])) input_error(kCodeInertia, k, 2, j + 1, kMessageInvalidValue, 1);
+  if (!(ixx * iyy - ixy * ixy > 0.0) || !std::isfinite(iyy)) input_error(kCodeInertia, k, 1, 7, kMessageInvalidValue, 1);
   const double det = ixx * (iyy * izz - iyz * iyz) - ixy * (ixy * izz - iyz * ixz) + ixz * (ixy * iyz - iyy * ixz);
-  if (!(det > 0.0) || !std::isfinite(det)) input_error(kCodeInertia, k, 1, 8, kMsgInvalidValue, 1);
+  if (!(det > 0.0) || !std::isfinite(det)) input_error(kCodeInertia, k, 1, 8, kMessageInvalidValue, 1);
 }
 
 // The "*RIGID_BODY_INERTIA" command of the master part: the first command
@@ -439,7 +439,7 @@ InertiaCommand inertia_command(int master) {
   const int master_id = part_i2u(master);
   for (int k = 1; k <= count; ++k) {
     const int id = int_at(kCodeInertia, si, k, 1);
-    if (part_u2i(id, 0) == 0) input_error_value(kCodeInertia, k, 1, 1, kMsgPartId, 1, id);
+    if (part_u2i(id, 0) == 0) input_error_value(kCodeInertia, k, 1, 1, kMessageInvalidPartId, 1, id);
     if (id != master_id) continue;
     found.given = true;
     for (int j = 0; j < kInertiaReals && j < sr; ++j) found.r[j] = real_at(kCodeInertia, sr, k, j + 1);
@@ -489,7 +489,7 @@ int count_rigid_bodies() {
   bodies += connectors;
   for (int k = 1; k <= connectors; ++k) {
     const int type = connector_int(k, 2);
-    if (type != ENTITY_NODE_SET && type != ENTITY_GEOMETRY) input_error(kCodeConnector, k, 1, 2, kMsgEntityType, 1);
+    if (type != ENTITY_NODE_SET && type != ENTITY_GEOMETRY) input_error(kCodeConnectorRigidCommand, k, 1, 2, kMessageInvalidEntityType, 1);
     flags.clear();
     mark_connector(k, flags.data(), true);
     list += flags.count();
@@ -580,25 +580,25 @@ void setup_rigid_bodies() {
   // 4. Merged parts. Labels are resolved to their roots first, so that a
   // merge moves whole groups of parts that share nodes.
   resolve_all(label);
-  const int merges = setup_records::count(kCodeMerge);
-  const std::int64_t merge_stride = int_stride(kCodeMerge, 1);
+  const int merges = setup_records::count(kCodeRigidBodyMerge);
+  const std::int64_t merge_stride = int_stride(kCodeRigidBodyMerge, 1);
   std::vector<std::int32_t> members(static_cast<std::size_t>(std::max(parts, 1)), 0);
   for (int k = 1; k <= merges; ++k) {
-    int set_id = int_at(kCodeMerge, merge_stride, k, 1);
+    int set_id = int_at(kCodeRigidBodyMerge, merge_stride, k, 1);
     int count = 0;
-    set_message_context(kCodeMerge, k, 1, 1);
+    set_message_context(kCodeRigidBodyMerge, k, 1, 1);
     if (integration_setup_hooks.part_set_members != nullptr)
-      integration_setup_hooks.part_set_members(members.data(), count, set_id, kCodeMerge, parts);
+      integration_setup_hooks.part_set_members(members.data(), count, set_id, kCodeRigidBodyMerge, parts);
     if (count < 2) continue;
     std::vector<int> index(static_cast<std::size_t>(count));
     for (int m = 0; m < count; ++m) {
-      index[m] = part_u2i(members[m], kCodeMerge);
+      index[m] = part_u2i(members[m], kCodeRigidBodyMerge);
       if (index[m] >= 1 && part_mat_type(index[m]) != kRigidMaterialType)
-        input_error(kCodeMerge, k, 1, 1, kMsgDeformableInSet, 1);
+        input_error(kCodeRigidBodyMerge, k, 1, 1, kMessagePartSetContainsDeformablePart, 1);
     }
     const int first = index[0];
     if (first < 1 || label[first] == 0) {
-      input_error(kCodeMerge, k, 1, 1, kMsgMasterPart, 1);
+      input_error(kCodeRigidBodyMerge, k, 1, 1, kMessageInvalidMasterPartId, 1);
       continue;
     }
     for (int m = 1; m < count; ++m) {

@@ -13,6 +13,7 @@
 #include "core/database/timers.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/bc_motion_setup.h"
 #include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"
@@ -31,7 +32,6 @@ namespace {
 
 using namespace rigid;
 
-constexpr int kRigidBodyTimer = 9;
 constexpr int kEfcValues = 100;
 constexpr int kLoadEntries = 10;  // per body and direction
 constexpr int kLoadValues = 10;   // per entry
@@ -136,7 +136,6 @@ void apply_symmetry(int s, Vec& v, Vec& w) {
 
 // Keyword code of *LOAD_FORCE, whose loads on rigid parts the body table
 // holds (for the message of a value that is not finite).
-constexpr int kLoadForceCommand = 32;
 
 double curve_value(int curve, double t) { return load_curve(curve, t); }
 
@@ -311,7 +310,7 @@ void step_body(int b, StepContext& cx) {
         const double* lr = pool_r + ip_rigid_rload + at;
         if (li[0] == 0 || !(lr[1] <= t && t <= lr[2])) continue;
         const double value = lr[0] * curve_value(li[0], t);
-        if (!finite_load_value(value, kLoadForceCommand, li[0])) continue;
+        if (!finite_load_value(value, kCodeLoadForce, li[0])) continue;
         const Vec axis = csys_axis(li[1], (d - 1) % 3);
         if (d <= 3) f = f + value * axis;
         else mo = mo + value * axis;

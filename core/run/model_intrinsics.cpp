@@ -17,6 +17,8 @@
 #include "core/expressions/tokenizer.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/units.h"
 #include "core/input/report_writers.h"
@@ -87,7 +89,7 @@ int function_id(const EvaluationCall& call) {
     if (echo_enabled == 1 && unit_is_open(kReportUnit)) write_line(kReportUnit, line);
   }
   if (running()) {
-    input_error_value(kFunctionCommandCode, function, 0, 0, message, 1, id);
+    input_error_value(kCodeFunction, function, 0, 0, message, 1, id);
   } else {
     input_error_value(-1, -1, -1, -1, message, 1, id);
   }
@@ -612,7 +614,7 @@ double wave_vertical(const double* a, bool& above) {
 double buried_charge_load(const double* a, int n) {
   expression_request_flags.nodal_impulse = 2;
   if (model_unit_system == 0) {
-    input_error(kFunctionCommandCode, 0, 0, 0, 81, 1);
+    input_error(kCodeFunction, 0, 0, 0, kMessageBuiltInFunctionMineDryRequires, 1);
     end_run_after_input_error();
   }
   const double* f = unit_system_table.model_unit_factors;

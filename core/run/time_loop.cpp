@@ -19,8 +19,10 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
 #include "core/expressions/functions.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/matlib_hooks.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/message_catalogue.h"
@@ -88,10 +90,6 @@
 
 namespace {
 
-constexpr int kStepTimer = 12;
-constexpr int kStrainTimer = 2;
-constexpr int kForceTimer = 4;
-constexpr int kInvalidInternalEnergyMessage = 101;
 
 // The current time and step as every stage library keeps them.
 void publish_clock() {
@@ -139,8 +137,6 @@ void prepare_integration_state() {
 
 // Keyword codes of *TIME and *OUTPUT, for the message of a function value
 // that is not finite.
-constexpr int kCodeTime = 21;
-constexpr int kCodeOutput = 36;
 
 double interval_from_function(std::int32_t function, double interval) {
   if (function <= 0) return interval;
@@ -229,9 +225,9 @@ void one_step() {
   }
   publish_clock();
   mask_pending_activation(1);
-  timer_start(kForceTimer);
+  timer_start(kInternalForcesTimer);
   gpu_sum_node_forces(pool_r + ip_node_force);
-  timer_stop(kForceTimer);
+  timer_stop(kInternalForcesTimer);
   powder_burn_step(1);
   if (run_flags.surface_rebuild_state > 0) {
     geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
@@ -353,7 +349,7 @@ void check_history_rows() {
 void check_internal_energy() {
   if (!std::isfinite(run_clock.internal_energy)) {
     write_results_before_error();
-    input_error(-1, -1, -1, -1, kInvalidInternalEnergyMessage, 1);
+    input_error(-1, -1, -1, -1, kGeneralMessageInfiniteInternalEnergy, 1);
   }
   if (!std::isfinite(energy_totals.kinetic_energy_total)) {
     write_results_before_error();

@@ -66,7 +66,7 @@ std::string percent_one_decimal(float percent) {
 
 // The contact workers' time the element and load stages did not cover.
 float contact_difference() {
-  return timer_seconds(6) - (timer_seconds(2) + timer_seconds(3) + timer_seconds(4) + timer_seconds(5));
+  return timer_seconds(kContactForcesTimer) - (timer_seconds(kStrainTimer) + timer_seconds(kStressUpdateTimer) + timer_seconds(kInternalForcesTimer) + timer_seconds(kExternalForcesTimer));
 }
 
 // A run shorter than this spends too little time in contact for GPU
@@ -79,7 +79,7 @@ constexpr int kAttentionCpuContact = 20;
 
 float contact_update_seconds() {
   const float covered = contact_difference() > 0.0f ? contact_difference() : 0.0f;
-  return timer_seconds(19) + covered;
+  return timer_seconds(kContactSetupTimer) + covered;
 }
 
 bool gpu_contact_advice_due(float contact_seconds, float total_seconds) {
@@ -88,7 +88,7 @@ bool gpu_contact_advice_due(float contact_seconds, float total_seconds) {
 
 void advise_gpu_contact() {
   if (model_counts.contact_count == 0 || run_settings.gpu_contact != 0) return;
-  const float contact = contact_update_seconds(), total = timer_seconds(12);
+  const float contact = contact_update_seconds(), total = timer_seconds(kStepTimer);
   if (!gpu_contact_advice_due(contact, total)) return;
   std::string line = "Contact calculations took ";
   line += std::to_string(std::lround(100.0 * contact / total));
@@ -175,45 +175,45 @@ std::vector<std::string> timing_report_lines() {
   std::vector<std::string> lines;
   lines.emplace_back();
   lines.emplace_back(" TIMING INFORMATION");
-  lines.push_back(seconds_row(" output", timer_seconds(1)));
-  lines.push_back(seconds_row(" strains and rotations", timer_seconds(2)));
-  lines.push_back(seconds_row(" stress update", timer_seconds(3)));
-  lines.push_back(seconds_row(" internal forces", timer_seconds(4)));
-  lines.push_back(seconds_row(" external forces", timer_seconds(5)));
+  lines.push_back(seconds_row(" output", timer_seconds(kOutputTimer)));
+  lines.push_back(seconds_row(" strains and rotations", timer_seconds(kStrainTimer)));
+  lines.push_back(seconds_row(" stress update", timer_seconds(kStressUpdateTimer)));
+  lines.push_back(seconds_row(" internal forces", timer_seconds(kInternalForcesTimer)));
+  lines.push_back(seconds_row(" external forces", timer_seconds(kExternalForcesTimer)));
   if (model_counts.legacy_contact_count > 0) {
-    lines.push_back(seconds_row(" contact update", timer_seconds(6)));
+    lines.push_back(seconds_row(" contact update", timer_seconds(kContactForcesTimer)));
   }
   if (model_counts.contact_count > 0 || run_settings.rebar_contact_on != 0) {
     if ((run_settings.debug_level & kDebugContactDetail) != 0) {
-      lines.push_back(seconds_row(" contact setup", timer_seconds(19)));
-      lines.push_back(seconds_row(" contact forces", timer_seconds(6)));
+      lines.push_back(seconds_row(" contact setup", timer_seconds(kContactSetupTimer)));
+      lines.push_back(seconds_row(" contact forces", timer_seconds(kContactForcesTimer)));
       lines.push_back(seconds_row(" contact forces (diff)", contact_difference()));
     } else {
       lines.push_back(seconds_row(" contact update", contact_update_seconds()));
     }
   }
   if (particle_run_state.domain_count > 0) {
-    lines.push_back(seconds_row(" discrete particles", timer_seconds(13)));
-    lines.push_back(seconds_row(" particle contact", timer_seconds(16)));
+    lines.push_back(seconds_row(" discrete particles", timer_seconds(kParticleTimer)));
+    lines.push_back(seconds_row(" particle contact", timer_seconds(kParticleContactTimer)));
   }
   if (sph_settings.particle_count > 0) {
-    lines.push_back(seconds_row(" sph", timer_seconds(15)));
-    lines.push_back(seconds_row(" sph contact", timer_seconds(17)));
+    lines.push_back(seconds_row(" sph", timer_seconds(kSphTimer)));
+    lines.push_back(seconds_row(" sph contact", timer_seconds(kSphContactTimer)));
   }
-  lines.push_back(seconds_row(" acceleration", timer_seconds(7)));
-  lines.push_back(seconds_row(" time step calculation", timer_seconds(8)));
+  lines.push_back(seconds_row(" acceleration", timer_seconds(kAccelerationTimer)));
+  lines.push_back(seconds_row(" time step calculation", timer_seconds(kTimeStepTimer)));
   if (model_counts.rigid_body_count > 0) {
-    lines.push_back(seconds_row(" rigid body update", timer_seconds(9)));
+    lines.push_back(seconds_row(" rigid body update", timer_seconds(kRigidBodyTimer)));
   }
-  lines.push_back(seconds_row(" prescribed motion", timer_seconds(10)));
-  lines.push_back(seconds_row(" time integration", timer_seconds(11)));
-  lines.push_back(seconds_row(" geometry functions", timer_seconds(14)));
+  lines.push_back(seconds_row(" prescribed motion", timer_seconds(kPrescribedMotionTimer)));
+  lines.push_back(seconds_row(" time integration", timer_seconds(kTimeIntegrationTimer)));
+  lines.push_back(seconds_row(" geometry functions", timer_seconds(kGeometryTimer)));
   if (final_phase_state.thermal != 0) {
-    lines.push_back(seconds_row(" thermal heat conduction", timer_seconds(23)));
-    lines.push_back(seconds_row(" thermal contact", timer_seconds(24)));
-    lines.push_back(seconds_row(" thermal loads", timer_seconds(25)));
+    lines.push_back(seconds_row(" thermal heat conduction", timer_seconds(kHeatConductionTimer)));
+    lines.push_back(seconds_row(" thermal contact", timer_seconds(kThermalContactTimer)));
+    lines.push_back(seconds_row(" thermal loads", timer_seconds(kThermalLoadsTimer)));
   }
-  lines.push_back(text_row(" total time", total_time_text(timer_seconds(12))));
+  lines.push_back(text_row(" total time", total_time_text(timer_seconds(kStepTimer))));
   if (added_mass > 0.0 || eroded_mass != 0.0) {
     lines.emplace_back();
     lines.emplace_back(" MODEL INFORMATION");

@@ -7,7 +7,6 @@
 #include "core/run/stages/surface_rebuild.h"
 
 namespace {
-constexpr int kGeometryTimer = 14;  // "geometry functions"
 }  // namespace
 
 // Cuts the lines that are due; after a cut the external surface, the face

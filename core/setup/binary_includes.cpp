@@ -13,7 +13,9 @@
 #include "core/database/file_units.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/reader.h"
 #include "core/input/transforms.h"
@@ -25,17 +27,13 @@
 #include "core/mesh/element_groups.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/persist/state_files.h"
 
 namespace {
 
-constexpr int kCodeInitialState = 60;
-constexpr int kCodeIncludeBinary = 108;
-constexpr int kMessageWrongElementType = 98;
-constexpr int kMessageCanNotFindFile = 138;
-constexpr int kRigidMaterialCode = 4;
 constexpr int kInitialStateHistory = 23;
 // Unit quantity codes of the state values.
 constexpr int kQuantityStress = 5;
@@ -194,7 +192,7 @@ void apply_ip_state(int e, int type, int point, int h, int material_code, double
   const bool geometric_f = solid_family(type) == 0;
   if (geometric_f) F = kIdentity;
   set_ip_fmat(e, type, point, F);
-  if (code != kRigidMaterialCode) set_ip_stress(e, type, point, stress);
+  if (code != MAT_RIGID) set_ip_stress(e, type, point, stress);
   set_ip_strain(e, type, point, strain);
   // U is symmetric: six values xx, yy, zz, xy, yz, zx.
   double r[9], u[6], uinv[6];

@@ -6,6 +6,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_exports.h"
@@ -20,17 +22,8 @@ namespace {
 
 constexpr int kRecordInts = 4;
 constexpr int kTitleLength = 80;
-constexpr int kCodeSetElement = 14;
 constexpr int kPartSetCapacity = 100000;
 
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageInvalidPartSet = 2;
-constexpr int kMessageInvalidElement = 9;
-constexpr int kMessageInvalidEntityType = 11;
-constexpr int kMessageInvalidOrder = 28;
-constexpr int kMessageEmptySet = 32;
-constexpr int kMessageInvalidGeometryType = 34;
-constexpr int kMessageInvalidElementSet = 144;
 
 // Input types visited for a part selection, in this order.
 constexpr int kConvertibleTypes[] = {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_TETQ, ELEMENT_HEXQ, ELEMENT_PRIL,
@@ -115,22 +108,22 @@ void setup_change_p_order() {
       geometry_type = get_geometry(c.geometry, kCodeChangePOrder, geometry);
       if (geometry_type == 5 || geometry_type == 8) fail(4, kMessageInvalidGeometryType);
     }
-    if (c.order < 1 || c.order > 3) fail(3, kMessageInvalidOrder);
+    if (c.order < 1 || c.order > 3) fail(3, kMessageInvalidPolynomialOrder);
 
     int converted = 0;
     if (c.entity_type == 5) {
       int set_id = c.entity_id;
       std::int64_t first = 0, last = 0;
       find_set_in_keywords(set_id, kCodeSetElement, first, last);
-      if (set_id == -1) fail(2, kMessageInvalidElementSet);
+      if (set_id == -1) fail(2, kMessageInvalidElementSetId);
       for (std::int64_t at = first; at >= 1 && at <= last; ++at) {
         const std::int32_t g = pool_i[ip_ikey[kCodeSetElement] + at - 1];
         if (g == 0) continue;
         const ElementIdMap map = element_id_map();
         const std::int64_t j = map.entry(g);
-        if (j == 0) fail(2, kMessageInvalidElement);
+        if (j == 0) fail(2, kMessageInvalidElementId);
         std::int32_t* u2i = map.u2i(j);
-        if (u2i[0] == 0) fail(2, kMessageInvalidElement);
+        if (u2i[0] == 0) fail(2, kMessageInvalidElementId);
         const int input_type = u2i[1];
         if (input_type != ELEMENT_SHELL) u2i[2] = p_order_target_type(input_type, c.order);
         ++converted;
@@ -144,7 +137,7 @@ void setup_change_p_order() {
         int n = 0;
         int set_id = c.entity_id;
         part_set_members(parts.data(), n, set_id, 0, kPartSetCapacity);
-        if (set_id == -1) fail(2, kMessageInvalidPartSet);
+        if (set_id == -1) fail(2, kMessageInvalidPartSetId);
         parts.resize(n);
         if (n == 0 && c.entity_id > 0) fail(2, kMessageEmptySet);
       } else {
@@ -152,7 +145,7 @@ void setup_change_p_order() {
       }
       for (const std::int32_t part_id : parts) {
         set_message_context(kCodeChangePOrder, o, c.line, 2);
-        if (parts.size() == 1 && part_u2i(part_id, 0) == 0) fail(2, kMessageInvalidPart);
+        if (parts.size() == 1 && part_u2i(part_id, 0) == 0) fail(2, kMessageInvalidPartId);
         for (const int type : kConvertibleTypes) {
           const int code = kElementKeywordCodes[type - 1];
           const std::int64_t si = setup_records::int_stride(code, kInputRecordInts[type - 1]);

@@ -1,3 +1,4 @@
+#include "core/input/keyword_codes.h"
 // "*CHANGE_P-ORDER" (keyword code 8): raises or lowers the polynomial order
 // of the linear and quadratic tetrahedra, hexahedra and prisms of an element
 // set, a part, a part set or all parts (optionally only those whose centroid
@@ -13,7 +14,6 @@
 // error is an input error of the command and ends the run.
 #pragma once
 
-inline constexpr int kCodeChangePOrder = 8;
 
 void setup_change_p_order();
 

@@ -1,5 +1,7 @@
 #include "core/setup/element_masses.h"
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/mesh/nodal_masses.h"
 
 #include <fmt/format.h>
@@ -29,9 +31,6 @@
 
 namespace {
 
-constexpr int kCodeShell = 26;
-constexpr int kMessageZeroJacobian = 145;
-constexpr int kMessageInvalidGeometry = 302;
 constexpr int kAttentionBadAspectRatio = 5;
 constexpr double kSphereFactor = 0.238732414637843;  // 3 / (4 pi)
 
@@ -118,7 +117,7 @@ bool folded_prism(const std::int32_t* corners) {
   }
   int command = 0, record = 0;
   element_command(bad.front().e, bad.front().type, command, record);
-  input_error_value(command, record, 0, 0, kMessageInvalidGeometry, 1, bad.front().id);
+  input_error_value(command, record, 0, 0, kMessageInvalidElementGeometry, 1, bad.front().id);
   end_run_after_input_error();
 }
 
@@ -198,7 +197,7 @@ void setup_element_masses() {
     if (face_area <= 0.0) {
       int command = 0, record = 0;
       element_command(s, ELEMENT_SHELL, command, record);
-      input_error(kCodeShell, record, 0, 0, kMessageZeroJacobian, 1);
+      input_error(kCodeShell, record, 0, 0, kMessageZeroOrNegativeJacobian, 1);
     }
     const bool triangle = c[2] == c[3];
     const int corners = triangle ? 3 : 4;

@@ -11,6 +11,8 @@
 #include "core/database/file_units.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/id_lookup.h"
@@ -25,9 +27,6 @@
 
 namespace {
 
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageInvalidNode = 16;
-constexpr int kMessageBadPrismConnectivity = 107;
 
 int keyword_of(int type) { return kElementKeywordCodes[type - 1]; }
 
@@ -53,8 +52,6 @@ std::int64_t checked_element_entry(const ElementIdMap& map, int type, int k, std
   return j;
 }
 
-constexpr int kCodeInitialStates = 60;        // "*INITIAL_STATE"
-constexpr int kCodeIncludeBinaryStates = 108;  // "*INCLUDE_BINARY"
 
 // Which optional arrays the model reads, worked out before the allocation
 // opens its batch (the batch forbids reading the pools). ini_fmat holds a
@@ -72,7 +69,7 @@ struct ArrayNeeds {
 ArrayNeeds array_needs() {
   // Initial element states (binary includes, "*INITIAL_STATE") set it too.
   return {element_activation_present() || remap_maps_deformation() || setup_records::count(kCodeTrim) > 0 ||
-              setup_records::count(kCodeIncludeBinaryStates) > 0 || setup_records::count(kCodeInitialStates) > 0,
+              setup_records::count(kCodeIncludeBinary) > 0 || setup_records::count(kCodeInitialState) > 0,
           model_flags.eos_active != 0};
 }
 
@@ -208,9 +205,9 @@ void count_corner_incidences() {
         }
         const int line = element_record_line(t, position);
         if (is_prism(t))
-          input_error_value(code, k, line, position, kMessageBadPrismConnectivity, 1, record_int(t, k, 1));
+          input_error_value(code, k, line, position, kMessageBadNodalConnectivity, 1, record_int(t, k, 1));
         else
-          input_error_value(code, k, line, position, kMessageInvalidNode, 1, id);
+          input_error_value(code, k, line, position, kMessageInvalidNodeId, 1, id);
       }
     }
   }
@@ -310,10 +307,10 @@ ElementStoreResult build_element_store() {
       p = first_part_index(part_id);
       if (p == 0) {
         if (setup_only_state.setup_only != 0) {
-          input_error(code, k, 1, 2, kMessageInvalidPart, 0);
+          input_error(code, k, 1, 2, kMessageInvalidPartId, 0);
           setup_only_state.model_only_state = 2;
         } else {
-          input_error(code, k, 1, 2, kMessageInvalidPart, 1);
+          input_error(code, k, 1, 2, kMessageInvalidPartId, 1);
         }
         p = 1;
       } else {
@@ -377,7 +374,7 @@ ElementStoreResult build_element_store() {
         if (input_type == ELEMENT_PRIL && j == 5 && record_int(input_type, k, 7) == record_int(input_type, k, 8))
           position = 9;
         input_error_value(keyword_of(input_type), k, element_record_line(input_type, position), position,
-                          kMessageInvalidNode, 1, nodes[j]);
+                          kMessageInvalidNodeId, 1, nodes[j]);
       }
       pool_i[at + j] = node;
     }

@@ -24,7 +24,6 @@ inline constexpr int kInputFirstLineInts[kSolidTypeCount] = {6, 10, 2, 2, 2, 2, 
 inline constexpr const char* kElementTypeNames[kSolidTypeCount] = {"tetl", "hexl", "tetq", "hexq", "tetc",
                                                                    "hexc", "pril", "priq", "pric"};
 
-inline constexpr int kMessageInvalidElementId = 9;
 
 // Data line (from 1) of an element record that holds integer `position`.
 inline int element_record_line(int type, int position) {

@@ -6,6 +6,7 @@
 #include "core/expressions/functions.h"
 #include "core/expressions/maps.h"
 #include "core/expressions/tables.h"
+#include "core/input/keyword_codes.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/records/setup_records.h"
 #include "core/setup/records/two_pass.h"
@@ -26,7 +27,7 @@ void field_pass(int pass, PassCounts<1>& sizes) {
 }  // namespace
 
 void build_map_store() {
-  model_counts.map_count = setup_records::count(kMapCommandCode);
+  model_counts.map_count = setup_records::count(kCodeMapCommand);
   if (model_counts.map_count == 0) return;
   extend("ip_map_idata", std::int64_t{kMapRecordInts} * model_counts.map_count, "i");
   run_two_pass<1>("the maps", map_pass, [](const PassCounts<1>& c) {
@@ -36,7 +37,7 @@ void build_map_store() {
 }
 
 void build_table_store() {
-  model_counts.table_count = setup_records::count(kTableCommandCode);
+  model_counts.table_count = setup_records::count(kCodeTableCommand);
   if (model_counts.table_count == 0) return;
   extend("ip_table_idata", std::int64_t{kTableRecordInts} * model_counts.table_count, "i");
   extend("ip_table_rdata", std::int64_t{kTableRecordInts} * model_counts.table_count, "r");

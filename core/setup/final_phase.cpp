@@ -10,6 +10,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/elements/damping.h"
@@ -35,14 +37,7 @@
 
 namespace {
 
-constexpr int kCodeSpringback = 40;
-constexpr int kCodeOutputForming = 45;
-constexpr int kCodeBcTemperature = 79;
-constexpr int kCodeLoadThermalBody = 59;
-constexpr int kCodeRegularize = 129;
 
-constexpr int kMessageMultipleCommands = 20;
-constexpr int kMessageInvalidValue = 171;
 constexpr int kForming = 901;
 constexpr int kSpringbackReals = 20;
 
@@ -60,7 +55,7 @@ void extend(const char* name, std::int64_t n, const char* letter) {
 
 void setup_springback() {
   const int c = count(kCodeSpringback);
-  if (c >= 2) input_error(kCodeSpringback, 2, 1, 0, kMessageMultipleCommands, 1);
+  if (c >= 2) input_error(kCodeSpringback, 2, 1, 0, kMessageMultipleCommandsNotAllowed, 1);
   final_phase_state.springback = c == 1 ? 1 : 0;
   run_flags.springback_active = c == 1 ? 1 : 0;
   if (c != 1) return;
@@ -108,7 +103,7 @@ void setup_forming_switch() {
     on = value;
   } else {
     on = run_settings.analysis_type == kForming ? 1 : 0;
-    if (c >= 2) input_error(kCodeOutputForming, 2, 1, 0, kMessageMultipleCommands, 1);
+    if (c >= 2) input_error(kCodeOutputForming, 2, 1, 0, kMessageMultipleCommandsNotAllowed, 1);
   }
   final_phase_state.forming = on;
   if (on == 1) {
@@ -146,7 +141,7 @@ void damping_entity_nodes(int* type, int* id, std::int32_t* flags) {
 // their damping arrays when some element is stiffness-damped; pass 2 fills
 // the lists and the element data and writes "[ DAMPING ]".
 void setup_load_damping() {
-  const std::int64_t c = count(kLoadDampingCommand);
+  const std::int64_t c = count(kCodeLoadDamping);
   if (c < 1) return;
   extend("ip_damp_data", kDampDataInts * c, "i");
   extend("ip_damp_ptr", c + 1, "i");

@@ -11,6 +11,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/reader.h"
 #include "core/input/command_rows.h"
@@ -29,9 +31,6 @@ namespace {
 
 namespace ea = element_arrays;
 
-constexpr int kCodeInitialState = 60;
-constexpr int kCodeStressNode = 77;
-constexpr int kMessageNotHeld = 298;
 // Reals of a record: volume, F (9), then the six stresses.
 constexpr int kFirstStressReal = 11;
 // The strain fit: Newton steps with a difference Jacobian, each step cut
@@ -196,7 +195,7 @@ int first_nodal_point(const GivenElement& g) {
 void refuse_nodal_stress(const GivenElement& g, int q, const std::string& detail) {
   std::string value = part_and_material(g);
   if (!detail.empty()) value += ": " + detail;
-  input_error_text_value(kCodeStressNode, g.record[q], g.line[q], 1, kMessageNotHeld, 1, value);
+  input_error_text_value(kCodeStressNode, g.record[q], g.line[q], 1, kMessageInitialStressNotHeld, 1, value);
 }
 
 struct MaterialNote {

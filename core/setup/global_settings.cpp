@@ -6,6 +6,8 @@
 
 #include "core/database/allocation.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/id_lookup.h"
@@ -17,17 +19,6 @@
 
 namespace {
 
-constexpr int kMessageInvalidCurve = 10;
-constexpr int kMessageMultipleCommands = 20;
-constexpr int kMessageNegativeScaleFactor = 125;
-constexpr int kMessageScaleFactorAboveOne = 258;
-constexpr int kMessageNegativeMaxStep = 126;
-constexpr int kMessageNegativeOutputInterval = 131;
-constexpr int kMessageMassScalingStep = 175;
-constexpr int kMessageNotWithSms = 200;
-constexpr int kMessageMaximumOneCommand = 201;
-constexpr int kMessageInvalidNumber = 202;
-constexpr int kMessageInvalidValue = 171;
 constexpr int kIdsPerDeviceList = 7;  // eight fields per list: the count and up to seven IDs
 
 using setup_records::count;
@@ -46,7 +37,7 @@ void echo_label_line(std::string_view text) { echo_heading("  " + std::string(te
 
 int curve_index_or_error(int id, int command, int record, int line, int field) {
   const int index = id > 0 ? curve_u2i_search(id) : 0;
-  if (index == 0) input_error(command, record, line, field, kMessageInvalidCurve, 1);
+  if (index == 0) input_error(command, record, line, field, kMessageInvalidCurveId, 1);
   return index;
 }
 
@@ -116,7 +107,7 @@ void read_thread_and_rebar_settings() {
     s.rebar_contact_on = first_int(kCodeContactRebar, 1);
     if (s.rebar_contact_on >= 2 || s.rebar_contact_on < 0) input_error(kCodeContactRebar, 1, 1, 1, kMessageInvalidNumber, 1);
   } else if (rebar > 1) {
-    input_error(kCodeContactRebar, 2, 1, 0, kMessageMaximumOneCommand, 1);
+    input_error(kCodeContactRebar, 2, 1, 0, kMessageMaximumOneCommandAllowed, 1);
   }
 }
 
@@ -164,14 +155,14 @@ void check_time_values(bool termination_function, bool min_step_function) {
   const RunSettings& s = run_settings;
   // A termination time below 0 could never be reached by the clock.
   if (!termination_function && !(s.termination_time >= 0.0)) input_error(kCodeTime, 1, 1, 1, kMessageInvalidValue, 1);
-  if (!min_step_function && s.min_time_step < 0.0) input_error(kCodeTime, 1, 1, 3, kMessageMassScalingStep, 1);
+  if (!min_step_function && s.min_time_step < 0.0) input_error(kCodeTime, 1, 1, 3, kMessageMassScalingTimeStepSizeCan, 1);
   // The element steps are the stability limits of the central-difference
   // update: a step above them grows every mode whose limit it passes, so
   // the run would create energy. 0 (the default 0.9) has been replaced.
   if (s.time_step_scale_factor > 1.0) {
-    input_error(kCodeTime, 1, 1, 2, kMessageScaleFactorAboveOne, 1);
+    input_error(kCodeTime, 1, 1, 2, kMessageStepScaleFactorAboveOne, 1);
   } else if (!(s.time_step_scale_factor >= 0.0)) {
-    input_error(kCodeTime, 1, 1, 2, kMessageNegativeScaleFactor, 1);
+    input_error(kCodeTime, 1, 1, 2, kMessageNegativeTimeStepScaleFactor, 1);
   }
 }
 
@@ -197,12 +188,12 @@ void setup_time_settings() {
       s.max_time_step_curve = curve_index_or_error(s.max_time_step_curve, kCodeTime, 1, 1, 6);
     if (s.max_time_step == 0.0) s.max_time_step = 1e10;
     if (s.max_mass_scaling_factor == 0.0) s.max_mass_scaling_factor = 1e20;
-    if (s.max_time_step < 0.0) input_error(kCodeTime, 1, 1, 4, kMessageNegativeMaxStep, 1);
+    if (s.max_time_step < 0.0) input_error(kCodeTime, 1, 1, 4, kMessageNegativeMaximumTimeStepSize, 1);
   } else {
     s.max_time_step = 1e10;
     s.min_time_step = 0.0;
     s.time_step_scale_factor = 0.9;
-    if (commands >= 2) input_error(kCodeTime, 2, 0, 0, kMessageMultipleCommands, 1);
+    if (commands >= 2) input_error(kCodeTime, 2, 0, 0, kMessageMultipleCommandsNotAllowed, 1);
   }
 
   echo_heading("[ TIME ]");
@@ -262,7 +253,7 @@ void setup_output_settings() {
     s.ascii_output_interval = s.termination_time / 1000.0;
     s.global_output_interval = s.termination_time / 100.0;
     s.global_output_function = s.ascii_output_function = 0;
-    if (commands >= 2) input_error(kCodeOutput, 2, 0, 0, kMessageMultipleCommands, 1);
+    if (commands >= 2) input_error(kCodeOutput, 2, 0, 0, kMessageMultipleCommandsNotAllowed, 1);
   }
   std::fill(std::begin(s.state_export_options), std::end(s.state_export_options), 0);
   if (count(kCodeOutputState) == 1) {
@@ -315,7 +306,7 @@ void build_restart_list() {
 }
 
 void check_sms_linear() {
-  if (count(kCodeSmsLinear) == 0) return;
-  if (model_flags.sms_active != 0) input_error(kCodeSmsLinear, 1, 1, 0, kMessageNotWithSms, 1);
+  if (count(kCodeSmsLinearCommands) == 0) return;
+  if (model_flags.sms_active != 0) input_error(kCodeSmsLinearCommands, 1, 1, 0, kMessageCanNotBeCombinedWithSms, 1);
   model_flags.sms_active = 2;
 }

@@ -9,25 +9,6 @@
 #include "core/input/keyword_codes.h"
 
 // Keyword codes of the settings commands.
-inline constexpr int kCodeTime = 21;
-inline constexpr int kCodeGpu = 30;
-inline constexpr int kCodeOutput = 36;
-inline constexpr int kCodeSms = 37;
-inline constexpr int kCodeDebug = 42;
-inline constexpr int kCodeSmp = 43;
-inline constexpr int kCodeSmsCluster = 66;
-inline constexpr int kCodeOutputState = 68;
-inline constexpr int kCodeAnalysisType = 94;
-inline constexpr int kCodeGpuDevice = 101;
-inline constexpr int kCodeGpuPriority = 103;
-inline constexpr int kCodeAddMass = 113;
-inline constexpr int kCodeContactRebar = 121;
-inline constexpr int kCodeVelocityCap = 130;
-inline constexpr int kCodeSmsLinear = 131;
-inline constexpr int kCodePositionExchange = 138;
-inline constexpr int kCodeDeveloperSwitch = 140;
-inline constexpr int kCodeGpuAdvanced = 150;
-inline constexpr int kCodeRigidBodyUpdate = 162;
 
 // Developer values, run counters, the velocity cap values, the termination
 // time, the node-position exchange, added mass, "*BETA", "*DEBUG" and

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/mesh/bucket_grid.h"
 #include "core/contact/contact_state.h"
 #include "core/contact/contact_step.h"
@@ -47,8 +49,6 @@
 #include "ext/gpu/runtime/gpu_checks.h"
 
 namespace {
-constexpr int kMessageInvalidNumber = 202;
-constexpr int kMessageNoSuchDevice = 301;
 }  // namespace
 
 GpuMaterialFlags gpu_material_flags;
@@ -295,9 +295,9 @@ void check_gpu_device_ids() {
 // machine's devices: an input error at its field, and the run ends.
 void report_absent_gpu_device(int list, int position, int device) {
   if (list < 0)
-    input_error_value(kCodeGpuDevice, 1, 1, 1, kMessageNoSuchDevice, 1, device);
+    input_error_value(kCodeGpuDevice, 1, 1, 1, kMessageNoDeviceOfThisNumber, 1, device);
   else
-    input_error_value(kCodeGpuAdvanced, 1, list + 1, position + 2, kMessageNoSuchDevice, 1, device);
+    input_error_value(kCodeGpuAdvanced, 1, list + 1, position + 2, kMessageNoDeviceOfThisNumber, 1, device);
   end_run_after_input_error();
 }
 

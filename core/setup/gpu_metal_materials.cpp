@@ -8,6 +8,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/input/command_rows.h"
 #include "core/materials/material_properties.h"

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/input/keyword_registry.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/transforms.h"
 #include "core/mesh/element_types.h"
@@ -15,10 +17,6 @@
 
 namespace {
 
-constexpr int kCodeInitialDisplacement = 22;
-constexpr int kCodeShellElement = 26;  // "*ELEMENT_SHELL"
-constexpr int kMessageEntityType = 11;
-constexpr int kMessageNodeId = 16;
 
 // Element keywords whose stored lines a part command scans, in this order,
 // with the node slots read from each line: the solid types except the
@@ -64,7 +62,7 @@ void apply_initial_displacements() {
     if (transform != 0) transform_vector(d, transform);
     if (type == 0) {
       const std::int64_t n = std::int64_t{id} + node_offset;
-      if (n < 1 || n > nmax || line_of[n] == 0) input_error(code, k, 1, 2, kMessageNodeId, 1);
+      if (n < 1 || n > nmax || line_of[n] == 0) input_error(code, k, 1, 2, kMessageInvalidNodeId, 1);
       move(line_of[n], d);
     } else if (type == 6) {
       const std::int32_t p = id + part_offset;
@@ -79,15 +77,15 @@ void apply_initial_displacements() {
           for (int j = 0; j < kTypeNodes[t - 1]; ++j) flag_node(nodes[j]);
         }
       }
-      const std::int64_t shell_ints = setup_records::int_stride(kCodeShellElement, 6);
-      for (int e = 1; e <= setup_records::count(kCodeShellElement); ++e) {
-        if (setup_records::int_at(kCodeShellElement, shell_ints, e, 2) != p) continue;
-        for (int j = 3; j <= 6; ++j) flag_node(setup_records::int_at(kCodeShellElement, shell_ints, e, j));
+      const std::int64_t shell_ints = setup_records::int_stride(kCodeShell, 6);
+      for (int e = 1; e <= setup_records::count(kCodeShell); ++e) {
+        if (setup_records::int_at(kCodeShell, shell_ints, e, 2) != p) continue;
+        for (int j = 3; j <= 6; ++j) flag_node(setup_records::int_at(kCodeShell, shell_ints, e, j));
       }
       for (std::int32_t i = 1; i <= nmax; ++i)
         if (flag[i] != 0 && line_of[i] != 0) move(line_of[i], d);
     } else {
-      input_error(code, k, 1, 1, kMessageEntityType, 1);
+      input_error(code, k, 1, 1, kMessageInvalidEntityType, 1);
     }
   }
 }

@@ -12,6 +12,8 @@
 #include "core/database/pools.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_accessors.h"
@@ -33,21 +35,7 @@ namespace {
 
 using namespace initial_state;
 
-constexpr int kCodeDamageRandom = 86;         // "*INITIAL_DAMAGE_RANDOM"
-constexpr int kCodeYieldStressRandom = 98;    // "*INITIAL_YIELD_STRESS_RANDOM"
-constexpr int kCodeDamageSurfaceRandom = 102; // "*INITIAL_DAMAGE_SURFACE_RANDOM"
-constexpr int kCodeStressFunction = 105;      // "*INITIAL_STRESS_FUNCTION"
-constexpr int kCodeDamageFunction = 114;      // "*INITIAL_DAMAGE_FUNCTION"
-constexpr int kCodeStateHaz = 89;             // "*INITIAL_STATE_HAZ"
-constexpr int kCodeMaterialDirection = 111;   // "*INITIAL_MATERIAL_DIRECTION_WRAP" and "_VECTOR"
 
-constexpr int kMessagePartId = 1;
-constexpr int kMessagePartSetId = 2;
-constexpr int kMessageGeometryId = 5;
-constexpr int kMessageCurveId = 10;
-constexpr int kMessageEntityType = 11;
-constexpr int kMessageGeometrySetId = 89;
-constexpr int kMessageMustBePositive = 256;
 
 constexpr int kLabelWidth = 30;
 
@@ -79,7 +67,7 @@ bool nodes_flagged(int e, int t, int n, const std::vector<std::int32_t>& flags) 
 // is an input error of the command at the given field.
 int curve_index(int code, int k, int line, int field, int id) {
   const int index = curve_u2i_search(id);
-  if (index == 0) input_error(code, k, line, field, kMessageCurveId, 1);
+  if (index == 0) input_error(code, k, line, field, kMessageInvalidCurveId, 1);
   return index;
 }
 
@@ -90,15 +78,15 @@ void flag_entity(int code, int k, int type, int id, std::vector<std::int32_t>& f
   std::fill(flags.begin(), flags.end(), 0);
   if (type != ENTITY_MATERIAL && type != ENTITY_PART && type != ENTITY_PART_SET && type != ENTITY_GEOMETRY_SET &&
       type != ENTITY_GEOMETRY)
-    input_error(code, k, 1, 1, kMessageEntityType, 1);
+    input_error(code, k, 1, 1, kMessageInvalidEntityType, 1);
   int selected_type = type;
   int selected_id = id;
   mark_entity_nodes(flags.data(), selected_type, selected_id, 0);
   if (selected_id != -1 || type == ENTITY_MATERIAL) return;
-  const int message = type == ENTITY_PART        ? kMessagePartId
-                      : type == ENTITY_PART_SET  ? kMessagePartSetId
-                      : type == ENTITY_GEOMETRY_SET ? kMessageGeometrySetId
-                                                 : kMessageGeometryId;
+  const int message = type == ENTITY_PART        ? kMessageInvalidPartId
+                      : type == ENTITY_PART_SET  ? kMessageInvalidPartSetId
+                      : type == ENTITY_GEOMETRY_SET ? kMessageInvalidGeometrySetId
+                                                 : kMessageInvalidGeometryId;
   input_error(code, k, 1, 2, message, 1);
 }
 
@@ -328,7 +316,7 @@ void report_random_damage(int k, const RandomDamageCommand& c, bool& heading) {
 
 std::vector<std::int32_t> command_part_set_members(int code, int k, int line, int field, int set_id) {
   const int size = part_set_size(set_id);
-  if (size < 0) input_error(code, k, line, field, kMessagePartSetId, 1);
+  if (size < 0) input_error(code, k, line, field, kMessageInvalidPartSetId, 1);
   std::vector<std::int32_t> members(static_cast<std::size_t>(std::max(size, 1)), 0);
   int count = 0;
   part_set_members(members.data(), count, set_id, 0, static_cast<int>(members.size()));
@@ -351,16 +339,16 @@ double random_surface_sample(double area, double a, double b, double d_max) {
 // --------------------------------------------------- random damage, volume
 
 void setup_initial_damage_random() {
-  const int commands = setup_records::count(kCodeDamageRandom);
+  const int commands = setup_records::count(kCodeInitialDamageRandom);
   if (commands == 0) return;
   set_message_context(0, 0, 0, 0);
   std::vector<std::int32_t> flags = node_flag_array();
   bool heading = false;
   for (int k = 1; k <= commands; ++k) {
-    RandomDamageCommand c = read_random_damage(kCodeDamageRandom, k);
-    if (c.cid != 0) c.curve = curve_index(kCodeDamageRandom, k, 1, 7, c.cid);
+    RandomDamageCommand c = read_random_damage(kCodeInitialDamageRandom, k);
+    if (c.cid != 0) c.curve = curve_index(kCodeInitialDamageRandom, k, 1, 7, c.cid);
     if (c.a == 0.0 || c.d_max == 0.0) continue;
-    flag_entity(kCodeDamageRandom, k, c.type, c.id, flags);
+    flag_entity(kCodeInitialDamageRandom, k, c.type, c.id, flags);
     ElementList list;
     for (int t = 1; t <= kSolidTypeCount; ++t)
       for (int e = 1; e <= type_count(t); ++e) {
@@ -391,7 +379,7 @@ void setup_initial_damage_surface_random() {
     if (c.cid != 0) c.curve = curve_index(kCodeDamageSurfaceRandom, k, 1, 7, c.cid);
     if (c.a == 0.0 || c.d_max == 0.0) continue;
     // B is the Weibull modulus of the strength; 0 has no distribution.
-    if (c.b == 0.0) input_error(kCodeDamageSurfaceRandom, k, 1, 4, kMessageMustBePositive, 1);
+    if (c.b == 0.0) input_error(kCodeDamageSurfaceRandom, k, 1, 4, kMessageValueMustBePositive, 1);
     flag_entity(kCodeDamageSurfaceRandom, k, c.type, c.id, flags);
     std::fill(selected.begin(), selected.end(), 0);
     for (int f = 1; f <= faces; ++f) {
@@ -488,13 +476,13 @@ YieldStressCommand find_yield_stress_command(int part) {
     const int id = setup_records::int_at(code, si, k, 2);
     bool holds = false;
     if (type == ENTITY_PART) {
-      if (part_u2i(id, 0) == 0) input_error(code, k, 1, 2, kMessagePartId, 1);
+      if (part_u2i(id, 0) == 0) input_error(code, k, 1, 2, kMessageInvalidPartId, 1);
       holds = id == user_id;
     } else if (type == ENTITY_PART_SET) {
       members = command_part_set_members(code, k, 1, 2, id);
       holds = std::find(members.begin(), members.end(), user_id) != members.end();
     } else {
-      input_error(code, k, 1, 1, kMessageEntityType, 1);
+      input_error(code, k, 1, 1, kMessageInvalidEntityType, 1);
     }
     if (!holds) continue;
     found.command = k;
@@ -505,7 +493,7 @@ YieldStressCommand find_yield_stress_command(int part) {
     if (found.upper == 0.0) found.upper = 1e20;
     found.radius = setup_records::real_at(code, sr, k, 5);
     // A Weibull modulus of 0 has no distribution (the value divides by it).
-    if (found.s0 != 0.0 && found.m == 0.0) input_error(code, k, 1, 4, kMessageMustBePositive, 1);
+    if (found.s0 != 0.0 && found.m == 0.0) input_error(code, k, 1, 4, kMessageValueMustBePositive, 1);
     return found;
   }
   return found;

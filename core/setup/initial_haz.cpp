@@ -11,6 +11,8 @@
 #include "core/database/pools.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
@@ -26,11 +28,7 @@
 
 namespace {
 
-constexpr int kCodeStateHaz = 89;
 constexpr int kHazInts = 6;
-constexpr int kMessagePartId = 1;
-constexpr int kMessageCurveId = 10;
-constexpr int kMessageEntityType = 11;
 // The distance variable "dist" of the function language.
 constexpr int kDistanceVariable = 167;
 
@@ -40,16 +38,16 @@ std::vector<int> part_list(int k, int type, int id, int type_field) {
   std::vector<int> parts;
   if (type == ENTITY_PART) {
     const int p = part_u2i(id, 0);
-    if (p == 0) input_error(kCodeStateHaz, k, 1, type_field + 1, kMessagePartId, 1);
+    if (p == 0) input_error(kCodeStateHaz, k, 1, type_field + 1, kMessageInvalidPartId, 1);
     parts.push_back(p);
   } else if (type == ENTITY_PART_SET) {
     for (const std::int32_t member : command_part_set_members(kCodeStateHaz, k, 1, type_field + 1, id)) {
       const int p = part_u2i(member, 0);
-      if (p == 0) input_error(kCodeStateHaz, k, 1, type_field + 1, kMessagePartId, 1);
+      if (p == 0) input_error(kCodeStateHaz, k, 1, type_field + 1, kMessageInvalidPartId, 1);
       parts.push_back(p);
     }
   } else {
-    input_error(kCodeStateHaz, k, 1, type_field, kMessageEntityType, 1);
+    input_error(kCodeStateHaz, k, 1, type_field, kMessageInvalidEntityType, 1);
   }
   return parts;
 }
@@ -85,7 +83,7 @@ void setup_initial_state_haz() {
     for (int j = 0; j < 2; ++j) {
       if (field(5 + j) == 0) continue;
       curve[j] = curve_u2i_search(field(5 + j));
-      if (curve[j] == 0) input_error(kCodeStateHaz, k, 1, 5 + j, kMessageCurveId, 1);
+      if (curve[j] == 0) input_error(kCodeStateHaz, k, 1, 5 + j, kMessageInvalidCurveId, 1);
     }
     // Zone width: where curve 1 peaks, or where curve 2 first reaches 0
     // when that is farther.

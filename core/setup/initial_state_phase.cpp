@@ -11,6 +11,7 @@
 #include "core/database/pools.h"
 #include "core/elements/element_kinematics.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/report_writers.h"
 #include "core/materials/material_states.h"
 #include "core/mesh/element_groups.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr int kCodeInitialTemperature = 81;
-constexpr int kCodePropThermal = 80;
 constexpr int kAttentionThermalWithoutTemperature = 21;
 
 std::int64_t length_of(PoolLetter letter, int slot) {
@@ -66,7 +65,7 @@ void setup_initial_state_geometry() {
   setup_nodal_initial_fields();
   if (setup_records::count(kCodeInitialTemperature) > 0) {
     apply_initial_temperature();
-  } else if (setup_records::count(kCodePropThermal) > 0) {
+  } else if (setup_records::count(kCodeThermalProperty) > 0) {
     att_label(report_label("Thermal properties but no initial temperatures have been defined"), 0);
     att_blank_line();
     raise_warning_flag(kAttentionThermalWithoutTemperature);

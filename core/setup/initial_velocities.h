@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-inline constexpr int kCodeInitialVelocity = 24;
 
 void setup_initial_velocities(int mode);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/database/allocation.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/sms_groups.h"
 #include "core/mesh/element_types.h"
@@ -19,8 +20,6 @@ MassScalingCounts mass_scaling_counts;
 
 namespace {
 
-constexpr int kCodeSmsRolling = 164;
-constexpr int kCodeSmsLinearCommands = 131;
 
 void extend(const char* name, std::int64_t n, const char* letter) {
   if (n > 0) db_extend_long(name, 0, n, letter);
@@ -62,7 +61,7 @@ void setup_sms_linear(int pass, PassCounts<1>& sizes) { sizes[0] = setup_sms_lin
 void setup_mass_scaling() {
   const std::int64_t n = model_counts.node_count;
   mass_scaling_counts = MassScalingCounts{};
-  mass_scaling_counts.cluster_commands = setup_records::count(kCodeSmsCluster);
+  mass_scaling_counts.cluster_commands = setup_records::count(kCodeSmsClusterCommand);
   if (model_flags.sms_active != 0) {
     for (int t = 1; t <= kSolidTypeCount; ++t)
       extend((std::string("ip_") + kElementTypeNames[t - 1] + "_sms").c_str(),
@@ -84,7 +83,7 @@ void setup_mass_scaling() {
     mass_scaling_counts.clusters = static_cast<std::int32_t>(c[0]);
     mass_scaling_counts.cluster_nodes = static_cast<std::int32_t>(c[1]);
   }
-  mass_scaling_counts.rolling_commands = setup_records::count(kCodeSmsRolling);
+  mass_scaling_counts.rolling_commands = setup_records::count(kCodeSmsRollingCommand);
   if (mass_scaling_counts.rolling_commands >= 1) {
     const std::int64_t r = mass_scaling_counts.rolling_commands;
     extend("ip_sms_roll_idata", 100 * r, "i");

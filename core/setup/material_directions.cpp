@@ -15,6 +15,8 @@
 #include "core/database/run_paths.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
@@ -31,11 +33,7 @@
 
 namespace {
 
-constexpr int kCodeDirection = 111;
 constexpr int kFormWrap = 1;
-constexpr int kMessageFunctionId = 143;
-constexpr int kMessageOneElementThick = 105;
-constexpr int kMessagePlyAlongNormal = 168;
 // Normal variables "xnorm", "ynorm", "znorm" of the function language.
 constexpr int kNormalVariable = 159;
 constexpr double kDegreesPerRadian = 57.2957795130823;
@@ -140,7 +138,7 @@ constexpr const char* kDiagnosticFile = "material_direction.out";
 }  // namespace
 
 void setup_initial_material_direction() {
-  const int code = kCodeDirection;
+  const int code = kCodeMaterialDirection;
   const std::int64_t si = setup_records::int_stride(code, 8);
   const std::int64_t sr = setup_records::real_stride(code, 8);
   std::FILE* diagnostic = nullptr;
@@ -164,7 +162,7 @@ void setup_initial_material_direction() {
         const int id = nint(setup_records::function_at(code, sr, k, j + 1));
         if (id == 0) continue;
         function[j] = curve_u2i_search(id);
-        if (function[j] == 0) input_error(code, k, 2, j + 1, kMessageFunctionId, 1);
+        if (function[j] == 0) input_error(code, k, 2, j + 1, kMessageInvalidFunctionId, 1);
       }
       has_b = r[3] != 0.0 || r[4] != 0.0 || r[5] != 0.0 || function[3] != 0 || function[4] != 0 || function[5] != 0;
     }
@@ -178,7 +176,7 @@ void setup_initial_material_direction() {
         if (flags[e - 1] != 1) continue;
         double n[3];
         const int face = surface_face(e, t, n);
-        if (face == 0 && (wrap || !has_b)) input_error(code, k, 1, 0, kMessageOneElementThick, 1);
+        if (face == 0 && (wrap || !has_b)) input_error(code, k, 1, 0, kMessageOneElementInPlyThickness, 1);
         int face_number[6] = {};
         element_faces(e, t, face_number);
         const double* centre = face != 0 ? pool_r + ip_face_center + 3 * std::int64_t{face_number[face - 1] - 1} : origin;
@@ -192,7 +190,7 @@ void setup_initial_material_direction() {
           normalise(d);
           normalise(s);
           normalise(n);
-          if (dot(s, s) == 0.0) input_error(code, k, 2, 4, kMessagePlyAlongNormal, 1);
+          if (dot(s, s) == 0.0) input_error(code, k, 2, 4, kMessagePlyOrientationMustNotConincideWith, 1);
           ply_frame(d, s, angle, e1, e2);
           std::copy(n, n + 3, e3);
         } else {

@@ -15,6 +15,7 @@
 #include "core/connectors/merge_springs.h"
 #include "core/connectors/springs.h"
 #include "core/fracture/node_splitting.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_groups.h"
 #include "core/setup/records/setup_records.h"

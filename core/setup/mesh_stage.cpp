@@ -1,5 +1,7 @@
 #include "core/setup/mesh_stage.h"
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/integration/symmetry_setup.h"
 
 #include <algorithm>
@@ -37,8 +39,6 @@ MeshStageState mesh_stage_state;
 
 namespace {
 
-constexpr int kCodeBcSymmetry = 56;
-constexpr int kMessageMultipleCommands = 20;
 
 std::int64_t array_length(PoolLetter letter, int slot) {
   return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
@@ -225,7 +225,7 @@ void request_node_arrays(std::int64_t n, std::int64_t f, bool surface_lists, std
 void setup_symmetry_plane_arrays() {
   const int commands = setup_records::count(kCodeBcSymmetry);
   if (commands == 0) return;
-  if (commands > 1) input_error(kCodeBcSymmetry, 2, 0, 0, kMessageMultipleCommands, 1);
+  if (commands > 1) input_error(kCodeBcSymmetry, 2, 0, 0, kMessageMultipleCommandsNotAllowed, 1);
   set_length("ip_symm_plane_dir", POOL_R, named_slot::ip_symm_plane_dir, 18);
   set_length("ip_symm_plane_coord", POOL_R, named_slot::ip_symm_plane_coord, 9);
   set_length("ip_symm_plane_node", POOL_I, named_slot::ip_symm_plane_node, model_counts.node_count);

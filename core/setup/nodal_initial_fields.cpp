@@ -7,7 +7,9 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/mesh/element_accessors.h"
@@ -26,13 +28,6 @@ namespace {
 
 using namespace initial_state;
 
-constexpr int kCodeStateVadadiz = 75;  // "*INITIAL_STATE_VADADIZ"
-constexpr int kCodeStressNode = 77;    // "*INITIAL_STRESS_NODE", "*INITIAL_STRESS_VADADIZ"
-constexpr int kCodeStateTexture = 96;  // "*INITIAL_STATE_TEXTURE", "*INITIAL_MATERIAL_DIRECTION"
-constexpr int kMessageNodeId = 16;
-constexpr int kMessageNodeTwice = 296;
-constexpr int kMessageNodeUnused = 297;
-constexpr int kMessageNotFinite = 299;
 
 // Six values per node and the marker of the nodes that have them.
 struct NodalTable {
@@ -158,7 +153,7 @@ void setup_initial_state_vadadiz() {
         }
         if (!any) return;
         const int n = node_u2i(id, 0);
-        if (n == 0) input_error(kCodeStateVadadiz, k, -1, 1, kMessageNodeId, 1);
+        if (n == 0) input_error(kCodeStateVadadiz, k, -1, 1, kMessageInvalidNodeId, 1);
         std::copy(v, v + 6, table.values.begin() + 6 * std::int64_t{n - 1});
         table.marker[n - 1] = marker;
       });
@@ -180,19 +175,19 @@ void setup_initial_stress_node() {
   walk_node_records(
       code, 0, 1,
       [&](int k, const std::int32_t*, const double* reals) {
-        if (!std::isfinite(reals[0])) input_error(code, k, 1, 1, kMessageNotFinite, 1);
+        if (!std::isfinite(reals[0])) input_error(code, k, 1, 1, kMessageValueNotFinite, 1);
         scale = reals[0] == 0.0 ? 1.0 : reals[0];
       },
       [&](int k, int line, std::int32_t id, const double* reals) {
         const int n = node_u2i(id, 0);
         if (n < 1 || n > model_counts.node_count) {
-          input_error(code, k, line, 1, kMessageNodeId, 1);
+          input_error(code, k, line, 1, kMessageInvalidNodeId, 1);
           return;
         }
-        if (table.marker[n - 1] != 0) input_error_value(code, k, line, 1, kMessageNodeTwice, 1, id);
+        if (table.marker[n - 1] != 0) input_error_value(code, k, line, 1, kMessageNodeGivenMoreThanOnce, 1, id);
         for (int j = 0; j < 6; ++j) {
           const double v = reals[j] * scale;
-          if (!std::isfinite(v)) input_error(code, k, line, 2 + j, kMessageNotFinite, 1);
+          if (!std::isfinite(v)) input_error(code, k, line, 2 + j, kMessageValueNotFinite, 1);
           table.values[6 * std::int64_t{n - 1} + j] = v;
         }
         table.marker[n - 1] = 1;
@@ -211,7 +206,7 @@ void setup_initial_stress_node() {
   });
   for (std::size_t n = 0; n < nodes; ++n)
     if (table.marker[n] == 1 && used[n] == 0)
-      input_error_value(code, record[n], line_of[n], 1, kMessageNodeUnused, 1, node_i2u(int(n) + 1));
+      input_error_value(code, record[n], line_of[n], 1, kMessageNodeOnNoValuedSolid, 1, node_i2u(int(n) + 1));
 }
 
 void setup_initial_material_texture() {
@@ -222,7 +217,7 @@ void setup_initial_material_texture() {
   for (int k = 1; k <= setup_records::count(code); ++k) {
     const int n = node_u2i(setup_records::int_at(code, si, k, 1), 0);
     if (n == 0) {
-      input_warning_log(code, k, 1, 1, kMessageNodeId);
+      input_warning_log(code, k, 1, 1, kMessageInvalidNodeId);
       continue;
     }
     for (int j = 0; j < 6; ++j) table.values[6 * std::int64_t{n - 1} + j] = setup_records::real_at(code, sr, k, 1 + j);

@@ -10,7 +10,9 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/transforms.h"
 #include "core/mesh/id_lookup.h"
@@ -19,8 +21,6 @@
 
 namespace {
 
-constexpr int kMessageMultiplyDefinedNode = 29;
-constexpr int kMessageInvalidValue = 171;
 
 // "*NODE" records: one integer and five reals, unless the parser recorded
 // another shape.
@@ -94,7 +94,7 @@ void setup_node_tables() {
       // The maps hold one entry per ID from 1 to the largest ID they were sized for.
       if (id < 1 || id > largest) input_error_value(kCodeNode, k, 1, 1, kMessageInvalidNodeId, 1, id);
       std::int32_t& first = pool_i[ip_node_u2k + id - 1];
-      if (first != 0) input_error(kCodeNode, first, 1, 1, kMessageMultiplyDefinedNode, 1);
+      if (first != 0) input_error(kCodeNode, first, 1, 1, kMessageMultiplyDefinedNodeId, 1);
       first = k;
     }
     for (std::int64_t id = 1; id <= largest; ++id) {
@@ -118,7 +118,7 @@ void setup_node_tables() {
         repeat = by_id[j].second;
         first = by_id[j - 1].second;
       }
-    if (repeat != 0) input_error(kCodeNode, first, 1, 1, kMessageMultiplyDefinedNode, 1);
+    if (repeat != 0) input_error(kCodeNode, first, 1, 1, kMessageMultiplyDefinedNodeId, 1);
   }
   const std::int64_t sr = node_reals();
   std::int32_t counter = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/input/transforms.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/selective_mass.h"
 #include "core/mesh/id_lookup.h"

@@ -6,6 +6,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
@@ -25,9 +27,6 @@ constexpr int kTypePart = 6;
 constexpr int kTypePartSet = 7;
 constexpr int kTypeAllParts = 100;
 constexpr int kMaxListedParts = 10000;
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageInvalidPartSet = 2;
-constexpr int kMessageInvalidEntityType = 11;
 
 using setup_records::count;
 using setup_records::first_int;
@@ -60,10 +59,10 @@ void restart_part_list(int pass, PassCounts<1>& sizes) {
     int n = 0;
     int set_id = s.restart_entity_id;
     part_set_members(ids.data(), n, set_id, 0, kMaxListedParts);
-    if (set_id == -1) input_error(at.command, 1, at.line, at.id_field, kMessageInvalidPartSet, 1);
+    if (set_id == -1) input_error(at.command, 1, at.line, at.id_field, kMessageInvalidPartSetId, 1);
     ids.resize(static_cast<std::size_t>(n));
   } else if (s.restart_entity_type == kTypePart) {
-    if (part_u2i(s.restart_entity_id, 0) == 0) input_error(at.command, 1, at.line, at.id_field, kMessageInvalidPart, 1);
+    if (part_u2i(s.restart_entity_id, 0) == 0) input_error(at.command, 1, at.line, at.id_field, kMessageInvalidPartId, 1);
     ids.push_back(s.restart_entity_id);
   } else {
     input_error(at.command, 1, at.line, at.type_field, kMessageInvalidEntityType, 1);

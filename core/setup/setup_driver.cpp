@@ -13,6 +13,7 @@
 #include "core/database/progress.h"
 #include "core/expressions/function_store.h"
 #include "core/expressions/paths.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
@@ -74,20 +75,6 @@
 namespace {
 
 // Keyword codes the driver counts or tests.
-constexpr int kCodeSolid = 3;
-constexpr int kCodeLinearPrism = 34;
-constexpr int kCodeSetElement = 14;
-constexpr int kCodeInitialDisplacement = 22;
-constexpr int kCodeGeometry = 54;
-constexpr int kCodeRefine = 90;
-constexpr int kCodeComponent = 92;
-constexpr int kCodeComponentRebar = 117;
-constexpr int kCodeMergeDuplicatedNodes = 93;
-constexpr int kCodeRebarElement = 118;
-constexpr int kCodeSpecimen = 155;
-constexpr int kCodeSubdividePartThickness = 163;
-constexpr int kCodeTrimHole = 166;
-constexpr int kCodeCsys = 38;
 
 using setup_records::count;
 
@@ -128,15 +115,15 @@ std::int64_t real_array_length(int slot) {
 void grow_for_generated_lines(std::int64_t nodes, std::int64_t hexahedra, std::int64_t prisms) {
   extend_i("ip_ikey", nodes, kCodeNode);
   extend_r("ip_rkey", kNodeLineReals * nodes, kCodeNode);
-  extend_i("ip_ikey", kSolidLineInts * hexahedra, kCodeSolid);
-  extend_i("ip_ikey", kSolidLineInts * prisms, kCodeLinearPrism);
+  extend_i("ip_ikey", kSolidLineInts * hexahedra, kCodeHex);
+  extend_i("ip_ikey", kSolidLineInts * prisms, kCodePrism);
 }
 
 // The generated lines become part of the stored commands and model counts.
 void count_generated_lines(std::int64_t nodes, std::int64_t hexahedra, std::int64_t prisms) {
   keyword_record_counts[kCodeNode] += static_cast<std::int32_t>(nodes);
-  keyword_record_counts[kCodeSolid] += static_cast<std::int32_t>(hexahedra);
-  keyword_record_counts[kCodeLinearPrism] += static_cast<std::int32_t>(prisms);
+  keyword_record_counts[kCodeHex] += static_cast<std::int32_t>(hexahedra);
+  keyword_record_counts[kCodePrism] += static_cast<std::int32_t>(prisms);
   model_counts.node_count += static_cast<std::int32_t>(nodes);
   model_counts.element_type_counts[ELEMENT_HEXL - 1] += static_cast<std::int32_t>(hexahedra);
   model_counts.element_type_counts[ELEMENT_PRIL - 1] += static_cast<std::int32_t>(prisms);
@@ -178,14 +165,14 @@ void run_mesh_generators() {
       return true;
     });
     count_generated_lines(added[0], added[1], added[2]);
-    if (count(kCodeRebarElement) > 0) {
+    if (count(kCodeElementRebar) > 0) {
       const PassCounts<2> bars = run_two_pass<2>("the rebar subdivision", subdivide_rebar_elements, [](const auto& c) {
         grow_for_generated_lines(c[0], 0, 0);
-        extend_i("ip_ikey", kRebarLineInts * c[1], kCodeRebarElement);
+        extend_i("ip_ikey", kRebarLineInts * c[1], kCodeElementRebar);
         return true;
       });
       count_generated_lines(bars[0], 0, 0);
-      keyword_record_counts[kCodeRebarElement] += static_cast<std::int32_t>(bars[1]);
+      keyword_record_counts[kCodeElementRebar] += static_cast<std::int32_t>(bars[1]);
     }
   }
   if (count(kCodeTrimHole) > 0) {
@@ -203,7 +190,7 @@ void setup_three_dimensional_curves() { build_path_store(); }
 
 // Step 23: the specimen test (exactly one command).
 void setup_specimen() {
-  if (count(kCodeSpecimen) != 1) return;
+  if (count(kCodeSpecimenTest) != 1) return;
   extend_i("ip_specimen_idata", 1000);
   extend_r("ip_specimen_rdata", 1000);
   extend_r("ip_specimen_val", 10000);
@@ -309,11 +296,11 @@ void stop_after_mesh_stage() {
 // geometries or thickness sensors (they pick faces by their nodes' own
 // coordinates).
 bool surface_groups_joinable() {
-  for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigid,
+  for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigidCommand,
                          kCodeConnectorSpring, kCodeConnectorDamper, kCodeConnectorSpr, kCodeConnectorSpotWeld,
-                         kCodeConnectorGlueLine, kCodeConnectorGlueSurface, kCodeMerge, kCodeMergeFailure,
+                         kCodeConnectorGlueLine, kCodeConnectorGlueSurface, kCodeRigidBodyMerge, kCodeMergeFailure,
                          kCodeMergeNodeToFace, kCodeComponentRebar, kCodeElementRebar, kCodeContactRebar,
-                         kCodeBcSymmetry, rigid::kCodeAddNodes, kCodeOutputSensorThickness})
+                         kCodeBcSymmetry, kCodeAddNodes, kCodeOutputSensorThickness})
     if (count(code) > 0) return false;
   return model_counts.rigid_body_count == 0 && model_counts.joint_count == 0 && model_counts.geometry_count == 0;
 }
@@ -407,8 +394,8 @@ void setup_model() {
   if (count(kCodeMergeDuplicatedNodes) > 0) merge_duplicated_nodes();
 
   model_counts.solid_element_total = solid_element_count() + model_counts.shell_count;  // 16
-  model_counts.material_count = count(kCodeMaterial);
-  model_counts.eos_count = count(kCodeEos);
+  model_counts.material_count = count(kCodeMaterialCommands);
+  model_counts.eos_count = count(kCodeEquationOfState);
   model_counts.legacy_contact_count = count(kCodeContactLegacy);
 
   read_unit_system();   // 17
@@ -476,7 +463,7 @@ void setup_model() {
   db_reserve_elements(2, reservation_counts());
   allocate_history_arrays(store);
   setup_size_factors_and_groups();
-  if (count(kCodeSpecimen) == 1) setup_specimen_elements();
+  if (count(kCodeSpecimenTest) == 1) setup_specimen_elements();
 
   // ----------------------------------- stage 3: faces and edges (15 - 35 %)
   progress.show(15, "Faces and edges");  // 33
@@ -538,7 +525,7 @@ void setup_model() {
       progress.show_keeping_label(75);
     allocate_rigid_body_arrays(rigid_nodes);
     setup_rigid_bodies();
-    if (count(rigid::kCodeAddNodes) > 0) setup_rigid_body_add_nodes();
+    if (count(kCodeAddNodes) > 0) setup_rigid_body_add_nodes();
   });
   passing_input_errors([&] {
     progress.show(77, "Boundary conditions");
@@ -565,7 +552,7 @@ void setup_model() {
   // read nodes only when they write, after every copy took its group's
   // position and velocity (the copies of a surface group share its normal).
   if (setup_only_state.setup_only == 0 && model_counts.split_group_count > 0 && largest_gpu_switch() < 1 &&
-      model_flags.sms_active == 0 && count(kCodeSmsCluster) == 0 && count(kCodeAddMass) == 0) {
+      model_flags.sms_active == 0 && count(kCodeSmsClusterCommand) == 0 && count(kCodeAddMass) == 0) {
     std::vector<char> seen;
     if (model_counts.contact_count + model_counts.legacy_contact_count > 0 || model_counts.sensor_count > 0) {
       seen.assign(static_cast<std::size_t>(std::max(model_counts.node_count, 0)), 0);
@@ -580,7 +567,7 @@ void setup_model() {
     progress.show(85, "Initializing GPU");
     create_gpu_solver();
   }
-  if (model_flags.sms_active != 0 || count(kCodeSmsCluster) > 0)  // 45
+  if (model_flags.sms_active != 0 || count(kCodeSmsClusterCommand) > 0)  // 45
     progress.show(90, "Selective mass scaling");
   else
     progress.show_keeping_label(90);

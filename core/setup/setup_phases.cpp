@@ -12,9 +12,11 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/messages.h"
 #include "core/input/keyword_store.h"
 #include "core/input/parser.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
@@ -49,9 +51,6 @@
 #include "core/setup/records/sets.h"
 
 namespace {
-constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"
-constexpr int kCodeConnectorRigidCommand = 70;  // "*CONNECTOR_RIGID"
-constexpr int kMatUser1TypeCode = 10;           // "*MAT_USER_1" .. 14 "*MAT_USER_5"
 }  // namespace
 
 // The library's state-variable routine runs once when a library was given;
@@ -62,7 +61,7 @@ void setup_user_material_layouts(bool user_library_loaded) {
   const CommandRows materials = command_rows(kCodeMaterialCommands);
   for (int r = 1; r <= materials.count; ++r) {
     const int code = materials.int_at(r, 2);
-    const int number = code - kMatUser1TypeCode + 1;
+    const int number = code - MAT_USER_1 + 1;
     if (number >= 1 && number <= kUserLibraryMaterials) user_dll_bind_material(number);
   }
 }
@@ -128,7 +127,7 @@ void setup_mesh_transforms() {
 void setup_flaws_and_welds() {
   const MeshEditServices services = mesh_edit_services();
   setup_random_surface_flaws(services);
-  if (setup_records::count(kWeldCommand) > 0) generate_welds(services);
+  if (setup_records::count(kCodeWeld) > 0) generate_welds(services);
 }
 void setup_split_node_topology() {
   setup_split_topology_arrays();
@@ -156,7 +155,7 @@ void setup_boundary_conditions() {
   integration_state.termination_time = run_settings.termination_time;
   // Node-position files ("*TOVRIK"): the mode; the file names stay in run_settings.
   integration_state.position_exchange_on = run_settings.position_exchange[0];
-  if (setup_records::count(kCodeBcMotionCommand) + setup_records::count(kCodeConnectorRigidCommand) > 0) {
+  if (setup_records::count(kCodeBcMotion) + setup_records::count(kCodeConnectorRigidCommand) > 0) {
     setup_bc_motion(1);
     if (setup_only_state.model_only_state == 0) setup_bc_motion(2);
   }
@@ -172,7 +171,7 @@ void setup_trim_and_rigid_body_features() {
   setup_trim_line_arrays();
   // Rigid-body damping: 10 integers and 10 reals per "*RIGID_BODY_DAMPING"
   // command.
-  const int dampers = setup_records::count(rigid::kCodeDamping);
+  const int dampers = setup_records::count(kCodeDamping);
   if (dampers >= 1) {
     db_extend_long("ip_rigid_idamp", 0, std::int64_t{rigid::kDampingValues} * dampers, "i");
     db_extend_long("ip_rigid_rdamp", 0, std::int64_t{rigid::kDampingValues} * dampers, "r");

@@ -4,6 +4,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
@@ -14,11 +16,6 @@ namespace {
 
 constexpr int kShellInts = 6;
 constexpr int kRigidMaterialType = 4;
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageInvalidElement = 9;
-constexpr int kMessageInvalidNode = 16;
-constexpr int kMessageMultiplyDefinedElement = 27;
-constexpr int kMessageShellNotRigid = 52;
 
 std::int64_t shell_stride() { return setup_records::int_stride(kCodeShell, kShellInts); }
 std::int32_t shell_int(int r, int j) { return setup_records::int_at(kCodeShell, shell_stride(), r, j); }
@@ -39,7 +36,7 @@ void count_shell_node_elements() {
   for (int r = 1; r <= setup_records::count(kCodeShell); ++r) {
     for (int k = 0; k < 4; ++k) {
       const std::int32_t id = shell_int(r, k + 3);
-      if (node_u2i(id, 0) == 0) input_error_value(kCodeShell, r, 1, k + 3, kMessageInvalidNode, 1, id);
+      if (node_u2i(id, 0) == 0) input_error_value(kCodeShell, r, 1, k + 3, kMessageInvalidNodeId, 1, id);
     }
     int nodes[4];
     const int corners = shell_nodes(r, nodes);
@@ -66,9 +63,9 @@ void setup_shell_node_lists() {
   for (int r = 1; r <= records; ++r) {
     const std::int32_t id = shell_int(r, 1);
     const std::int64_t j = map.entry(id);
-    if (j == 0) input_error_value(kCodeShell, r, 1, 1, kMessageInvalidElement, 1, id);
+    if (j == 0) input_error_value(kCodeShell, r, 1, 1, kMessageInvalidElementId, 1, id);
     std::int32_t* u2i = map.u2i(j);
-    if (u2i[0] != 0) input_error(kCodeShell, r, 1, 1, kMessageMultiplyDefinedElement, 1);
+    if (u2i[0] != 0) input_error(kCodeShell, r, 1, 1, kMessageMultiplyDefinedElementId, 1);
     ++count;
     u2i[0] = count;
     u2i[1] = ELEMENT_SHELL;
@@ -99,10 +96,10 @@ void setup_shell_elements() {
     int part = 0;
     for (int p = 1; p <= model_counts.part_count && part == 0; ++p)
       if (pool_i[ip_part_i2u + p - 1] == part_id) part = p;
-    if (part == 0) input_error(kCodeShell, r, 1, 2, kMessageInvalidPart, 1);
+    if (part == 0) input_error(kCodeShell, r, 1, 2, kMessageInvalidPartId, 1);
     pool_i[ip_shell_pid + s - 1] = part;
     const int material_type = part_mat(part) > 0 ? part_mat_type(part) : 0;
-    if (material_type != kRigidMaterialType) input_error(kCodeShell, r, 1, 2, kMessageShellNotRigid, 1);
+    if (material_type != kRigidMaterialType) input_error(kCodeShell, r, 1, 2, kMessageShellElementsMustBeRigid, 1);
   }
   // Every incidence pair from (element user ID, unset) to (index, type).
   for (int n = 1; n <= model_counts.node_count; ++n) {

@@ -16,7 +16,6 @@
 // ends the run.
 #pragma once
 
-inline constexpr int kCodeShell = 26;
 
 void count_shell_node_elements();
 void setup_shell_node_lists();

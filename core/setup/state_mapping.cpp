@@ -11,6 +11,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
@@ -27,11 +29,8 @@
 
 namespace {
 
-constexpr int kCodeRemap = 151;
 constexpr int kRemapInts = 9;
 constexpr int kRemapFmatField = 7;  // the deformation-gradient switch
-constexpr int kMessagePartId = 1;
-constexpr int kMessageEmptyPart = 92;
 // The composite-damage model also interpolates its history variable 2.
 constexpr int kMaterialTypeSecondInterpolated = 24;  // stored code of internal type 23
 
@@ -175,13 +174,13 @@ void remap_part_state(const std::int32_t* records, const double* coord, double* 
     const int source_id = r[1], target_id = r[2];
     const bool map_velocity = r[3] == 1, map_stress = r[4] == 1, map_history = r[5] == 1, map_fmat = r[kRemapFmatField - 1] == 1;
     const int source_part = part_u2i(source_id, 0);
-    if (source_part == 0) input_error(kCodeRemap, command, 2, 1, kMessagePartId, 1);
-    if (part_u2i(target_id, 0) == 0) input_error(kCodeRemap, command, 2, 2, kMessagePartId, 1);
+    if (source_part == 0) input_error(kCodeRemap, command, 2, 1, kMessageInvalidPartId, 1);
+    if (part_u2i(target_id, 0) == 0) input_error(kCodeRemap, command, 2, 2, kMessageInvalidPartId, 1);
 
     const std::vector<std::int32_t> source = part_element_pairs(source_id);
     const std::int64_t s = static_cast<std::int64_t>(source.size() / 2);
     // A source without elements has no state to give.
-    if (s == 0) input_error(kCodeRemap, command, 2, 1, kMessageEmptyPart, 1);
+    if (s == 0) input_error(kCodeRemap, command, 2, 1, kMessageEmptyPartOrPartSet, 1);
 
     // Nodal averages of the source material's history variables.
     const int source_code = part_mat_type(source_part);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
@@ -10,7 +12,6 @@
 
 namespace {
 
-constexpr int kMessageOneUnitSystem = 64;
 
 }  // namespace
 
@@ -36,6 +37,6 @@ void read_unit_system() {
     run_settings.unit_system = setup_records::first_int(kCodeUnitSystemCommand, 1);
     setup_unit_systems();
   } else if (commands >= 2) {
-    input_error(kCodeUnitSystemCommand, 2, 0, 0, kMessageOneUnitSystem, 1);
+    input_error(kCodeUnitSystemCommand, 2, 0, 0, kMessageMaximumOneUnitSystemCommandIs, 1);
   }
 }

@@ -2,7 +2,6 @@
 // unit table gives its conversion factors, and "[ UNITS ]" reports its units.
 #pragma once
 
-inline constexpr int kCodeUnitSystemCommand = 82;
 
 // Fills the unit table of the seven systems, copies the chosen system's
 // factors (run_settings.unit_system; SI for none or a code outside 1-7) into

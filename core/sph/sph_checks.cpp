@@ -1,3 +1,5 @@
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/sph/sph_checks.h"
 
@@ -82,7 +84,7 @@ void check_material(int type, int material, int formulation, bool generated) {
         sph_input_error(kCodeSph, 1, "Error: SPH Solid material only handled by formulation 1000 or 1006");
       }
       return;
-    default: sph_catalogue_error(kCodeSph, 1, kMessageInvalidMaterial, type);
+    default: sph_catalogue_error(kCodeSph, 1, kMessageInvalidMaterialType, type);
   }
 }
 
@@ -98,7 +100,7 @@ PartMaterial part_material(std::int32_t part_id) {
     const int lines = sph_command().line_count;
     int u = 1;
     while (u < lines && sph_part_line(u).part_id != part_id) ++u;
-    sph_field_error(1 + u, 1, kMessageInvalidPart, part_id);
+    sph_field_error(1 + u, 1, kMessageInvalidPartId, part_id);
   }
   m.material = pool_i[ip_part_matid + m.part - 1];
   if (m.material < 1 || m.material > model_counts.material_count) {
@@ -603,12 +605,12 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
     ctx.spacing[0] = line.s[0];
     // The spacings are fields 3-5 of the part line, line 1 + u of the record.
     if (!(line.s[0] > 0.0) || !std::isfinite(line.s[0])) {
-      sph_field_error(1 + u, 3, kMessageInvalidSpacing, line.geometry_id);
+      sph_field_error(1 + u, 3, kMessageInvalidNodeSpacingInGeometryWith, line.geometry_id);
     }
     ctx.spacing[1] = line.s[1] > 0.0 ? line.s[1] : line.s[0];
     ctx.spacing[2] = line.s[2] > 0.0 ? line.s[2] : line.s[0];
     if (!std::isfinite(ctx.spacing[1]) || !std::isfinite(ctx.spacing[2])) {
-      sph_field_error(1 + u, std::isfinite(ctx.spacing[1]) ? 5 : 4, kMessageInvalidSpacing, line.geometry_id);
+      sph_field_error(1 + u, std::isfinite(ctx.spacing[1]) ? 5 : 4, kMessageInvalidNodeSpacingInGeometryWith, line.geometry_id);
     }
     GeometryParams g;
     const int type = get_geometry(line.geometry_id, kCodeSph, g);

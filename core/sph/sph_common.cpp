@@ -8,6 +8,8 @@
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/symmetry_setup.h"
@@ -99,7 +101,7 @@ void sph_field_error(int line, int field, int message, int value) {
 void check_sph_part_line_reals(int u, const SphPartLine& line) {
   for (int j = 1; j < kLineReals; ++j) {
     if (line.s[j] >= 0.0 && std::isfinite(line.s[j])) continue;
-    input_error(kCodeSph, 1, u + 1, 3 + j, 171, 1);
+    input_error(kCodeSph, 1, u + 1, 3 + j, kMessageInvalidValue, 1);
     end_run_after_input_error();
   }
 }

@@ -17,31 +17,12 @@
 
 namespace sph {
 
-inline constexpr int kCodeBcMotion = 20;
-inline constexpr int kCodeInitialVelocity = 24;
-inline constexpr int kCodeActivateElement = 46;
-inline constexpr int kCodeSph = 47;
-inline constexpr int kCodeDetonationPoint = 85;
-inline constexpr int kCodeInitialDamageRandom = 86;
-inline constexpr int kCodeEmitter = 95;
-inline constexpr int kCodeIncludeBinary = 108;
-inline constexpr int kCodeWaterEntry = 112;
-inline constexpr int kCodeDomain = 156;
 
 inline constexpr int kPropStride = sph_part_words::kStride;
 inline constexpr std::int32_t kStateFileMarker = 1000000;
 inline constexpr int kMaxPartRuns = 100;
 
 // Catalogue messages of "*SPH" and its neighbours.
-inline constexpr int kMessageInvalidEntity = 11;
-inline constexpr int kMessageInvalidPart = 1;
-inline constexpr int kMessageMultipleCommands = 20;
-inline constexpr int kMessageInvalidMaterial = 4;
-inline constexpr int kMessageInvalidSpacing = 54;
-inline constexpr int kMessageMultipleSymmetryPlanes = 55;
-inline constexpr int kMessageNotWithSph = 153;
-inline constexpr int kMessageFlatBox = 290;
-inline constexpr int kMessageBoxWithoutCells = 291;
 
 // The "*SPH" command: header integers i1 (contact entity type), i2 (its id),
 // i3 (formulation field) and reals r1..r4, then per part line two integers

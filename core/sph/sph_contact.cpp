@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/input/keyword_codes.h"
 #include "core/mesh/bucket_grid.h"
 #include "core/contact/face_types.h"
 #include "core/database/file_units.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/mesh/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -27,7 +29,7 @@ ContactCounts setup_sph_contact(int pass, double* box) {
       sph_settings.contact_active = 1;
       // The part of the contact structure is field 2 of the command's line 1.
       const int p = part_u2i(command.contact_id, 0);
-      if (p < 1) sph_field_error(1, 2, kMessageInvalidPart, command.contact_id);
+      if (p < 1) sph_field_error(1, 2, kMessageInvalidPartId, command.contact_id);
       listed[p - 1] = 1;
       listed_count = 1;
       break;
@@ -50,7 +52,7 @@ ContactCounts setup_sph_contact(int pass, double* box) {
     default:
       sph_settings.contact_active = 1;
       console_line(" Error:  Contact not correctly defined in *SPH.");
-      sph_catalogue_error(kCodeSph, 1, kMessageInvalidEntity, command.contact_type);
+      sph_catalogue_error(kCodeSph, 1, kMessageInvalidEntityType, command.contact_type);
   }
   sph_settings.contact_part_count = listed_count;
   if (pass == 2) pool_s[ip_sph_rdata + 44] = static_cast<float>(command.r[3]);

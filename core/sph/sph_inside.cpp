@@ -1,4 +1,5 @@
 #include "core/input/report_writers.h"
+#include "core/input/keyword_codes.h"
 #include "core/sph/sph_inside.h"
 
 #include <algorithm>

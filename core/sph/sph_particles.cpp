@@ -8,6 +8,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -20,7 +22,6 @@ namespace sph {
 
 namespace {
 
-constexpr int kMessageEmitterSide = 280;
 
 // 0.01 in single precision, added before a count is truncated.
 constexpr double kCountMargin = static_cast<double>(0.01f);
@@ -126,11 +127,11 @@ void to_global(int csys, const double* a, double* p) {
 // value of the axis when the box is flat along it, at the part line's
 // spacing of the axis when the three-dimensional lattice gets no cell.
 [[noreturn]] void flat_box(int geometry_id, int axis) {
-  input_error(geometry_message_code(GEOMETRY_BOX), geometry_ordinal(geometry_id), 2, 4 + axis, kMessageFlatBox, 1);
+  input_error(geometry_message_code(GEOMETRY_BOX), geometry_ordinal(geometry_id), 2, 4 + axis, kMessageBoxHasNoExtentAlongThis, 1);
   end_run_after_input_error();
 }
 [[noreturn]] void box_without_cells(const LineContext& line, int axis, std::int64_t spacings) {
-  sph_field_error(line.line + 1, 3 + axis, kMessageBoxWithoutCells, static_cast<int>(spacings));
+  sph_field_error(line.line + 1, 3 + axis, kMessageBoxUnderTwoSpacingsDeepOn, static_cast<int>(spacings));
 }
 
 void create_box(const LineContext& line, int geometry_id, const GeometryParams& g, ParticleSink& sink) {
@@ -203,7 +204,7 @@ void create_sphere(const LineContext& line, int geometry_id, const GeometryParam
   const double r = std::max(outer, inner), d = 2.0 * r;
   std::int64_t n[3];
   for (int j = 0; j < 3; ++j) n[j] = even(std::max<std::int64_t>(1, axis_count(d, line.spacing[j])));
-  if (n[0] < 2 || n[1] < 2 || n[2] < 2) sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, geometry_id);
+  if (n[0] < 2 || n[1] < 2 || n[2] < 2) sph_catalogue_error(kCodeSph, 1, kMessageInvalidNodeSpacingInGeometryWith, geometry_id);
   check_candidates(product(n));
   sph_settings.smoothing_factor = volume_factor(line);
   sph_settings.dimension = 3;
@@ -247,7 +248,7 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
   const double r_min = std::min({g7, g8, g9, g10}), r_max = std::max({g7, g8, g9, g10});
   const double a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
   const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-  if (!(length > 0.0) || !(r_max > 0.0) || r_min < 0.0) sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, geometry_id);
+  if (!(length > 0.0) || !(r_max > 0.0) || r_min < 0.0) sph_catalogue_error(kCodeSph, 1, kMessageInvalidNodeSpacingInGeometryWith, geometry_id);
   const double u[3] = {a[0] / length, a[1] / length, a[2] / length};
   double frame_a[3], frame_b[3];
   if (a[0] == 0.0 || a[1] == 0.0 || a[2] == 0.0) {
@@ -280,7 +281,7 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
   if (rings) {
     n_r = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::min(std::trunc((r_max - r_min) / dy), 1e6)));
     d_r = (r_max - r_min) / static_cast<double>(n_r);
-    if (!(d_r > 0.0)) sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, geometry_id);
+    if (!(d_r > 0.0)) sph_catalogue_error(kCodeSph, 1, kMessageInvalidNodeSpacingInGeometryWith, geometry_id);
   }
   auto ring_points = [&](std::int64_t j) {
     const double rj = r_min + (static_cast<double>(j) - 0.5) * d_r;
@@ -435,7 +436,7 @@ void create_line_particles(const LineContext& line, int geometry_id, int type, c
   // along +x, +y, +z, 4, 5, 6 along -x, -y, -z. Any other code is refused at
   // its field before a particle is laid.
   if (line.emitter && (line.emitter_side < 1 || line.emitter_side > 6)) {
-    input_error(kCodeEmitter, 1, 1, 2, kMessageEmitterSide, 1);
+    input_error(kCodeEmitter, 1, 1, 2, kMessageIemitterSideIsUndefined, 1);
   }
   ParticleSink sink(line, state);
   state.line_h = 0.0f;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/input/keyword_codes.h"
 #include "core/materials/material_record.h"
 #include "core/sph/sph_common.h"
 

@@ -13,6 +13,7 @@
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/database/sph_settings.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/loads/load_records.h"
 #include "core/mesh/geometry.h"
@@ -291,7 +292,6 @@ void check_sph_sensors(bool particles) {
   const int codes[4] = {kSphSensorPressureCode, kSphSensorWaterLevelCode, kSphSensorFlowCode, kSphSensorStateCode};
   const char* names[4] = {"*SPH_SENSOR_PRESSURE", "*SPH_SENSOR_WATER_LEVEL", "*SPH_SENSOR_FLOW",
                           "*SPH_SENSOR_STATE"};
-  constexpr int kMessageInvalidValue = 171;
   for (int s = 0; s < 4; ++s) {
     const int code = codes[s];
     // A sensor ID is a user ID; a record of ID 0 would end the list and drop

@@ -1,3 +1,5 @@
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/sph/sph_setup.h"
 
@@ -293,13 +295,13 @@ void setup_sph() {
   sph_settings.water_entry_count = keyword_record_counts[kCodeWaterEntry];
   sph_settings.prop_stride = kPropStride;
   const std::vector<std::int32_t> runs = scan_binary_includes();
-  if (sph_settings.water_entry_count > 1) sph_catalogue_error(kCodeWaterEntry, 2, kMessageMultipleCommands, 0);
+  if (sph_settings.water_entry_count > 1) sph_catalogue_error(kCodeWaterEntry, 2, kMessageMultipleCommandsNotAllowed, 0);
   if (sph_settings.water_entry_count == 1) {
-    if (sph_settings.command_count > 0) sph_catalogue_error(kCodeWaterEntry, 1, kMessageNotWithSph, 0);
+    if (sph_settings.command_count > 0) sph_catalogue_error(kCodeWaterEntry, 1, kMessageCanNotBeCombinedWithSph, 0);
     sph_input_error(kCodeWaterEntry, 1,
                     "*SPH_WATER_ENTRY_LAB is not supported: the water-entry mode has no particle generation");
   }
-  if (sph_settings.command_count > 1) sph_catalogue_error(kCodeSph, 2, kMessageMultipleCommands, 0);
+  if (sph_settings.command_count > 1) sph_catalogue_error(kCodeSph, 2, kMessageMultipleCommandsNotAllowed, 0);
   if (sph_settings.command_count == 0) {
     sph_settings.part_count = 0;
     sph_settings.particle_count = 0;

@@ -20,6 +20,8 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/database/sph_settings.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/units.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/geometry.h"
@@ -166,7 +168,7 @@ void create_ring(const PlaneLine& L, const GeometryParams& geo, PlaneState& stat
   const double rm = std::max(ro, ri), d = 2.0 * rm;
   const std::int64_t n = std::max<std::int64_t>(1, lattice_count(d / L.dx + kCountMargin));
   const std::int64_t m = std::max<std::int64_t>(1, lattice_count(d / L.dy + kCountMargin));
-  if (n < 2 || m < 2) sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, L.geometry_id);
+  if (n < 2 || m < 2) sph_catalogue_error(kCodeSph, 1, kMessageInvalidNodeSpacingInGeometryWith, L.geometry_id);
   check_candidates(static_cast<double>(n) * static_cast<double>(m));
   const double ddx = d / static_cast<double>(static_cast<float>(n));
   const double ddy = d / static_cast<double>(static_cast<float>(m));
@@ -283,7 +285,7 @@ double plane_material(const PartMaterial& m, std::int32_t part_id) {
       }
       break;
     }
-    default: sph_catalogue_error(kCodeSph, 1, kMessageInvalidMaterial, m.type);
+    default: sph_catalogue_error(kCodeSph, 1, kMessageInvalidMaterialType, m.type);
   }
   if (m.type == MAT_JC) {
     const double d = mat_parm(mat, 80);
@@ -334,7 +336,7 @@ float create_sph_particles_2d(int pass) {
     sph_settings.part_count = u;
     const SphPartLine line = sph_part_line(u);
     if (!(line.s[0] > 0.0) || !std::isfinite(line.s[0]) || !std::isfinite(line.s[1])) {
-      sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, line.geometry_id);
+      sph_catalogue_error(kCodeSph, 1, kMessageInvalidNodeSpacingInGeometryWith, line.geometry_id);
     }
     check_sph_part_line_reals(u, line);
     PlaneLine L;
@@ -505,7 +507,7 @@ void setup_sph_2d(const std::vector<std::int32_t>& runs) {
   std::int32_t planes[3];
   sph_symmetry_planes(planes);
   const int symmetry = symmetry_code(planes);
-  if (symmetry >= 4) sph_catalogue_error(kCodeSph, 1, kMessageMultipleSymmetryPlanes, 0);
+  if (symmetry >= 4) sph_catalogue_error(kCodeSph, 1, kMessageMultipleSymmetryPlaneCommandsIsNot, 0);
   if (symmetry == 1 || symmetry == 3) {
     sph_input_error(kCodeSph, 1, "Error only Y symmetry axis to be defined");
   }

@@ -36,8 +36,6 @@ int sph_module_memory_mb();
 
 namespace sph {
 // Timers of the SPH stage and of its structure contact.
-inline constexpr int kSphTimer = 15;
-inline constexpr int kSphContactTimer = 17;
 
 // The start of an SPH stage: the structure contact under its timer (when
 // `contact` and the step is positive), then the SPH timer started.

@@ -11,6 +11,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/database/sph_settings.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/parser.h"
 #include "core/mesh/id_lookup.h"
 #include "core/sph/sph_common.h"

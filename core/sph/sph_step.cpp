@@ -15,6 +15,7 @@
 #include "core/database/run_state.h"
 #include "core/database/sph_settings.h"
 #include "core/database/timers.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/loads/external_forces.h"
 #include "core/materials/material_point.h"

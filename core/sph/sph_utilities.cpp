@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/mesh/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -579,7 +581,7 @@ std::int64_t cells_over(const double* box, const double* spacing) {
 
 double line_spacing(int u, const SphPartLine& line) {
   const double sx = line.s[0];
-  if (!(sx > 0.0)) sph_catalogue_error(kCodeSph, u + 1, kMessageInvalidSpacing, line.geometry_id);
+  if (!(sx > 0.0)) sph_catalogue_error(kCodeSph, u + 1, kMessageInvalidNodeSpacingInGeometryWith, line.geometry_id);
   return sx;
 }
 

@@ -27,8 +27,8 @@ TEST_F(TimerSlots, CreationClearsBoundEntriesOnly) {
   for (int k = 1; k <= 50; ++k) EXPECT_EQ(table[k - 1], 0.0f) << k;
   EXPECT_EQ(table[50], 7.0f);
   EXPECT_EQ(table[51], 7.0f);
-  EXPECT_EQ(timer_slot(12)->accumulator, &table[11]);
-  EXPECT_EQ(timer_slot(12)->frequency, kCounterFrequency);
+  EXPECT_EQ(timer_slot(kStepTimer)->accumulator, &table[11]);
+  EXPECT_EQ(timer_slot(kStepTimer)->frequency, kCounterFrequency);
 }
 
 // Seconds of the counter since `from`.
@@ -40,24 +40,24 @@ double seconds_since(std::int64_t from) {
 // every upper bound comes from the counter read around the calls.
 TEST_F(TimerSlots, IntervalsAccumulateAndRestartOnSecondStart) {
   const std::int64_t before_first = performance_counter();
-  timer_start(3);
+  timer_start(kStressUpdateTimer);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  timer_stop(3);
+  timer_stop(kStressUpdateTimer);
   const double around_first = seconds_since(before_first);
-  const float first = timer_slot(3)->last_elapsed;
+  const float first = timer_slot(kStressUpdateTimer)->last_elapsed;
   EXPECT_GE(first, 0.019f);
   EXPECT_LE(first, around_first + 1e-6);
   // A second start before the stop restarts the interval: the interval is
   // no longer than the time since the restart, which is at least 30 ms
   // shorter than the time since the first start.
-  timer_start(3);
+  timer_start(kStressUpdateTimer);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   const std::int64_t before_restart = performance_counter();
-  timer_start(3);
+  timer_start(kStressUpdateTimer);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  timer_stop(3);
+  timer_stop(kStressUpdateTimer);
   const double since_restart = seconds_since(before_restart);
-  const float second = timer_slot(3)->last_elapsed;
+  const float second = timer_slot(kStressUpdateTimer)->last_elapsed;
   EXPECT_GE(second, 0.009f);
   EXPECT_LE(second, since_restart + 1e-6);
   EXPECT_FLOAT_EQ(table[2], first + second);

@@ -13,6 +13,7 @@
 
 #include "core/database/file_units.h"
 #include "core/database/run_paths.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/report_writers.h"
 #include "element_test_support.h"
 
@@ -41,7 +42,7 @@ class Damping : public ElementPools {
     set_output_folder(dir_.string());
     reset_report_writers();
     ASSERT_TRUE(open_unit(kReportUnit, (dir_ / "quentar.info").string(), {.status = UnitStatus::replace}));
-    keyword_record_counts[kLoadDampingCommand] = 0;
+    keyword_record_counts[kCodeLoadDamping] = 0;
     curve_level = 0.0;
     curve_switch_time = 1e20;
     curve_level_after = 0.0;
@@ -55,7 +56,7 @@ class Damping : public ElementPools {
     close_all_units();
     reset_report_writers();
     set_output_folder("");
-    keyword_record_counts[kLoadDampingCommand] = 0;
+    keyword_record_counts[kCodeLoadDamping] = 0;
     fs::remove_all(dir_);
   }
 
@@ -65,14 +66,14 @@ class Damping : public ElementPools {
     for (const DampingCommand& c : commands) {
       const std::int32_t ints[3] = {c.entity_type, c.entity_id, c.curve_id};
       const double reals[2] = {c.beta, c.tau};
-      db_resize_i("ip_ikey", kLoadDampingCommand, ints, 3);
-      db_resize_r("ip_rkey", kLoadDampingCommand, reals, 2);
+      db_resize_i("ip_ikey", kCodeLoadDamping, ints, 3);
+      db_resize_r("ip_rkey", kCodeLoadDamping, reals, 2);
       std::string title = c.title;
       title.resize(80, ' ');
-      db_resize_c("ip_ckey", kLoadDampingCommand, title.data(), 80);
+      db_resize_c("ip_ckey", kCodeLoadDamping, title.data(), 80);
     }
     const int n = static_cast<int>(commands.size());
-    keyword_record_counts[kLoadDampingCommand] = n;
+    keyword_record_counts[kCodeLoadDamping] = n;
     extend("ip_damp_data", 10 * std::int64_t{n}, "i");
     extend("ip_damp_ptr", n + 1, "i");
   }
@@ -80,7 +81,7 @@ class Damping : public ElementPools {
   // Both passes with the allocation of the node list between them.
   static void set_up_damping() {
     setup_damping(1);
-    const int n = keyword_record_counts[kLoadDampingCommand];
+    const int n = keyword_record_counts[kCodeLoadDamping];
     extend("ip_damp_list", pool_i[ip_damp_ptr + n], "i");
     setup_damping(2);
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/database/allocation.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/transforms.h"
 #include "reader_test_support.h"
 
@@ -28,10 +29,10 @@ class TransformTest : public reader_test::ReaderTest {
   std::int32_t begin(const Block& block) {
     std::string title = block.title;
     title.resize(kTransformTitleLength, ' ');
-    db_resize("ip_ckey", kTransformCommandCode, title.data(), kTransformTitleLength, "c");
+    db_resize("ip_ckey", kCodeTransform, title.data(), kTransformTitleLength, "c");
     const std::int32_t ints[6] = {block.offsets[0], block.offsets[1], block.offsets[2],
                                   block.offsets[3], block.offsets[4], block.mirror};
-    db_resize("ip_ikey", kTransformCommandCode, ints, 6, "i");
+    db_resize("ip_ikey", kCodeTransform, ints, 6, "i");
     double reals[15];
     for (int k = 0; k < 3; ++k) {
       reals[k] = block.scale[k];
@@ -40,8 +41,8 @@ class TransformTest : public reader_test::ReaderTest {
       reals[9 + k] = block.a[k];
       reals[12 + k] = block.b[k];
     }
-    db_resize("ip_rkey", kTransformCommandCode, reals, 15, "r");
-    const std::int32_t record = ++keyword_record_counts[kTransformCommandCode];
+    db_resize("ip_rkey", kCodeTransform, reals, 15, "r");
+    const std::int32_t record = ++keyword_record_counts[kCodeTransform];
     const std::int32_t n = transform_event_begin(record, 1, 1);
     build_transform_record(n);
     return n;

@@ -11,6 +11,7 @@
 #include "core/database/run_paths.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
+#include "core/input/keyword_codes.h"
 #include "core/integration/added_mass.h"
 #include "core/setup/records/setup_records.h"
 #include "core/integration/integration_setup_hooks.h"
@@ -133,7 +134,7 @@ namespace {
 TEST_F(AddedMass, MassFromACurveAtTheCurrentTime) {
   parser_test::parse_deck("*CURVE\n\"c\"\n3\n0, 0\n10, 10\n*ADD_MASS\n\"a\"\n1, 1, 5, 0.0, 0\n");
   // The mass field named curve 3 (a function reference of the real).
-  pool_r[ip_rfcn[kAddMassCommandCode]] = 3.0;
+  pool_r[ip_rfcn[kCodeAddMass]] = 3.0;
   model();
   reset_curve_store();
   setup_curves_and_functions();

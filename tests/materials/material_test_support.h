@@ -16,6 +16,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
 #include "core/input/command_rows.h"

@@ -1,6 +1,7 @@
 // The material set-up end to end: parsed material cards become ordered
 // material records and the "[ MATERIAL PROPERTIES ]" report.
 #include "material_test_support.h"
+#include "core/input/keyword_codes.h"
 
 using material_test::lines;
 using material_test::MaterialSetup;

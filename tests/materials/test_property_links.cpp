@@ -1,6 +1,7 @@
 // Damage, thermal and equation-of-state properties linked into materials:
 // the values the records receive and the report blocks.
 #include "material_test_support.h"
+#include "core/input/keyword_codes.h"
 
 using material_test::lines;
 using material_test::MaterialSetup;

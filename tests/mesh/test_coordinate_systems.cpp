@@ -15,6 +15,7 @@
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/run_paths.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
 #include "core/mesh/coordinate_systems.h"
@@ -44,7 +45,7 @@ class CoordinateSystems : public MeshPools {
     reset_report_writers();
     ASSERT_TRUE(open_unit(kReportUnit, (dir_ / "quentar.info").string(), {.status = UnitStatus::replace}));
     transform_events_reset();
-    keyword_record_counts[kCsysCommand] = 0;
+    keyword_record_counts[kCodeCsys] = 0;
     keyword_record_counts[1] = 0;
     history_due = false;
     run_time = 0.0;
@@ -55,7 +56,7 @@ class CoordinateSystems : public MeshPools {
     reset_report_writers();
     set_output_folder("");
     set_csys_run_hooks({});
-    keyword_record_counts[kCsysCommand] = 0;
+    keyword_record_counts[kCodeCsys] = 0;
     keyword_record_counts[1] = 0;
     fs::remove_all(dir_);
   }
@@ -66,13 +67,13 @@ class CoordinateSystems : public MeshPools {
   static void store(const std::vector<Command>& commands) {
     for (const Command& c : commands) {
       const std::int32_t ints[3] = {c.id, c.type, c.transform};
-      db_resize_i("ip_ikey", kCsysCommand, ints, 3);
-      db_resize_r("ip_rkey", kCsysCommand, c.r.data(), 9);
+      db_resize_i("ip_ikey", kCodeCsys, ints, 3);
+      db_resize_r("ip_rkey", kCodeCsys, c.r.data(), 9);
       std::string title = c.title;
       title.resize(160, ' ');
-      db_resize_c("ip_ckey", kCsysCommand, title.data(), 160);
+      db_resize_c("ip_ckey", kCodeCsys, title.data(), 160);
     }
-    keyword_record_counts[kCsysCommand] = static_cast<int>(commands.size());
+    keyword_record_counts[kCodeCsys] = static_cast<int>(commands.size());
     extend("ip_csys_idat", 20 * static_cast<std::int64_t>(commands.size()), "i");
     extend("ip_csys_rdat", 20 * static_cast<std::int64_t>(commands.size()), "r");
   }
@@ -323,9 +324,9 @@ TEST_F(CoordinateSystems, PointSystemsAndTransformBlocks) {
   // Block 1 moves by (10, 0, 0) and turns x into y (90 degrees about z).
   const std::int32_t block_ints[6] = {1000, 0, 0, 0, 0, 0};
   const double block_reals[15] = {0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 1, 0, -1, 0, 0};
-  db_resize_i("ip_ikey", kTransformCommandCode, block_ints, 6);
-  db_resize_r("ip_rkey", kTransformCommandCode, block_reals, 15);
-  db_resize_c("ip_ckey", kTransformCommandCode, std::string(80, ' ').data(), 80);
+  db_resize_i("ip_ikey", kCodeTransform, block_ints, 6);
+  db_resize_r("ip_rkey", kCodeTransform, block_reals, 15);
+  db_resize_c("ip_ckey", kCodeTransform, std::string(80, ' ').data(), 80);
   transform_event_begin(1, 1, 1);
   build_transform_record(1);
   nodes({{0, 0, 0}, {1, 0, 0}});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/database/allocation.h"
+#include "core/input/keyword_codes.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh_tools/merge_nodes.h"
 #include "core/mesh_tools/refine_mesh.h"

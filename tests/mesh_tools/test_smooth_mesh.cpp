@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/database/allocation.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/parser.h"
 #include "core/mesh_tools/node_face_lists.h"
 #include "core/mesh_tools/smooth_mesh.h"
@@ -19,19 +20,19 @@ namespace {
 class SmoothMesh : public MeshTopologyTest {
  protected:
   void TearDown() override {
-    keyword_record_counts[kSmoothMeshCommand] = 0;
+    keyword_record_counts[kCodeSmoothMesh] = 0;
     MeshTopologyTest::TearDown();
   }
   // One stored "*SMOOTH_MESH" command for all parts with the given angle.
   static void store_smooth_command(double alpha_degrees) {
-    db_extend_long("ip_ikey", kSmoothMeshCommand, 8, "i");
-    db_extend_long("ip_rkey", kSmoothMeshCommand, 2, "r");
-    db_extend_long("ip_ckey", kSmoothMeshCommand, 160, "c");
-    pool_i[ip_ikey[kSmoothMeshCommand]] = 100;
-    pool_r[ip_rkey[kSmoothMeshCommand]] = alpha_degrees;
-    keyword_record_counts[kSmoothMeshCommand] = 1;
-    keyword_record_ints[kSmoothMeshCommand] = 8;
-    keyword_record_reals[kSmoothMeshCommand] = 2;
+    db_extend_long("ip_ikey", kCodeSmoothMesh, 8, "i");
+    db_extend_long("ip_rkey", kCodeSmoothMesh, 2, "r");
+    db_extend_long("ip_ckey", kCodeSmoothMesh, 160, "c");
+    pool_i[ip_ikey[kCodeSmoothMesh]] = 100;
+    pool_r[ip_rkey[kCodeSmoothMesh]] = alpha_degrees;
+    keyword_record_counts[kCodeSmoothMesh] = 1;
+    keyword_record_ints[kCodeSmoothMesh] = 8;
+    keyword_record_reals[kCodeSmoothMesh] = 2;
   }
   // Everything the smoothing reads, for the built topology.
   static void prepare_surface() {

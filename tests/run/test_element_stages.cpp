@@ -278,12 +278,12 @@ TEST_F(ElementStages, TimerTwoSpansKinematicsAndStrainTimerFourTheForces) {
   install_types({{ELEMENT_HEXC, one_element(ELEMENT_HEXC)}});
   create_timer_slots(timing_table);
   element_kinematics_stage();
-  EXPECT_EQ(timing_table[kElementStrainTimer - 1], 0.0f);  // still running
+  EXPECT_EQ(timing_table[kStrainTimer - 1], 0.0f);  // still running
   strain_increment_stage();
-  EXPECT_GT(timing_table[kElementStrainTimer - 1], 0.0f);
-  EXPECT_EQ(timing_table[kElementForceTimer - 1], 0.0f);
+  EXPECT_GT(timing_table[kStrainTimer - 1], 0.0f);
+  EXPECT_EQ(timing_table[kInternalForcesTimer - 1], 0.0f);
   internal_forces_stage();
-  EXPECT_GT(timing_table[kElementForceTimer - 1], 0.0f);
+  EXPECT_GT(timing_table[kInternalForcesTimer - 1], 0.0f);
   free_timer_slots();
 }
 

@@ -23,6 +23,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/database/timers.h"
 #include "core/threads/team_threads.h"
 #include "core/elements/smallest_time_steps.h"
 #include "core/input/report_writers.h"
@@ -703,14 +704,14 @@ TEST_F(TimeStepHistory, RowLayout) {
   st.dt_contact = 1.234567891e-6;
   st.dt_thermal = 9.99999999e-100;
   st.num_dt = 4711;
-  timing_table[kLoopTotalTimer - 1] = 12.5f;
+  timing_table[kStepTimer - 1] = 12.5f;
   std::string row;
   time_step_history_row(row);
   ASSERT_EQ(row.size(), 198u);
   const std::string zero = "  0.0000000E+00";
   EXPECT_EQ(row, "  1.5000000E-03 -2.5000000E-07  1.0000000E+00" + zero + zero + "  1.2345679E-06" + zero +
                      "  1.0000000E-99" + zero + zero + zero + "       103      4711  1.25000E+01");
-  timing_table[kLoopTotalTimer - 1] = 0.0f;
+  timing_table[kStepTimer - 1] = 0.0f;
   // Every "|" of the header stands above the first character of a field.
   const std::string header =
       "#     time     |      dt      |     dt_el    |    dt_sph    |   dt_blast   |  dt_contact  |  dt_spring   |  "

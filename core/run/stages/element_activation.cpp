@@ -16,6 +16,8 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/materials/elastic_energy.h"
@@ -34,14 +36,10 @@
 
 namespace {
 
-constexpr int kActivateCommand = 46;
 constexpr int kEntryInts = 6;
 constexpr int kEntryReals = 3;
 constexpr int kTitleLength = 160;
 constexpr int kErosionCodeActivation = 6;
-constexpr int kMessageInvalidCurve = 10;
-constexpr int kMessageInvalidEntityType = 11;
-constexpr int kMessageInvalidEntityId = 141;
 constexpr double kNever = 1e20;
 constexpr int kCorners[9] = {4, 8, 4, 8, 4, 8, 6, 6, 6};
 constexpr int kPoints[9] = {1, 8, 4, 27, 10, 64, 6, 9, 28};
@@ -82,21 +80,21 @@ struct Command {
 
 Command stored_command(int k) {
   using namespace setup_records;
-  const std::int64_t si = int_stride(kActivateCommand, 3), sr = real_stride(kActivateCommand, 3);
+  const std::int64_t si = int_stride(kCodeActivateElement, 3), sr = real_stride(kCodeActivateElement, 3);
   Command c;
-  c.id = int_at(kActivateCommand, si, k, 1);
-  c.entity_type = int_at(kActivateCommand, si, k, 2);
-  c.entity_id = int_at(kActivateCommand, si, k, 3);
-  c.on_time = real_at(kActivateCommand, sr, k, 1);
-  c.off_time = real_at(kActivateCommand, sr, k, 2);
-  c.xi = real_at(kActivateCommand, sr, k, 3);
-  if (ip_rfcn[kActivateCommand] > 0) {
-    c.on_function = nint(function_at(kActivateCommand, sr, k, 1));
-    c.off_function = nint(function_at(kActivateCommand, sr, k, 2));
+  c.id = int_at(kCodeActivateElement, si, k, 1);
+  c.entity_type = int_at(kCodeActivateElement, si, k, 2);
+  c.entity_id = int_at(kCodeActivateElement, si, k, 3);
+  c.on_time = real_at(kCodeActivateElement, sr, k, 1);
+  c.off_time = real_at(kCodeActivateElement, sr, k, 2);
+  c.xi = real_at(kCodeActivateElement, sr, k, 3);
+  if (ip_rfcn[kCodeActivateElement] > 0) {
+    c.on_function = nint(function_at(kCodeActivateElement, sr, k, 1));
+    c.off_function = nint(function_at(kCodeActivateElement, sr, k, 2));
   }
   if (c.off_time == 0.0) c.off_time = kNever;
   int flag = 0;
-  copy_title(text_at(kActivateCommand, kTitleLength, k), c.title, flag);
+  copy_title(text_at(kCodeActivateElement, kTitleLength, k), c.title, flag);
   c.line = flag == 1 ? 2 : 1;
   if (c.entity_type == ENTITY_ALL) {
     c.entity_type = ENTITY_PART_SET;
@@ -192,7 +190,7 @@ bool valid_entry(const std::int32_t* d) {
 }  // namespace
 
 std::int64_t echo_element_activation(int pass) {
-  const int commands = setup_records::count(kActivateCommand);
+  const int commands = setup_records::count(kCodeActivateElement);
   if (pass == 2) {
     echo_int("[ ELEMENT ACTIVATION CRITERIA ]", 0, 31, 0);
     echo_blank_line();
@@ -204,20 +202,20 @@ std::int64_t echo_element_activation(int pass) {
     int on_curve = 0, off_curve = 0;
     if (c.on_function != 0) {
       on_curve = curve_u2i(c.on_function, 0);
-      if (on_curve == 0) input_error(kActivateCommand, k, c.line, 4, kMessageInvalidCurve, 1);
+      if (on_curve == 0) input_error(kCodeActivateElement, k, c.line, 4, kMessageInvalidCurveId, 1);
     }
     if (c.off_function != 0) {
       off_curve = curve_u2i(c.off_function, 0);
-      if (off_curve == 0) input_error(kActivateCommand, k, c.line, 5, kMessageInvalidCurve, 1);
+      if (off_curve == 0) input_error(kCodeActivateElement, k, c.line, 5, kMessageInvalidCurveId, 1);
     }
-    const int given_type = setup_records::int_at(kActivateCommand, setup_records::int_stride(kActivateCommand, 3), k, 2);
+    const int given_type = setup_records::int_at(kCodeActivateElement, setup_records::int_stride(kCodeActivateElement, 3), k, 2);
     std::fill(flags.begin(), flags.end(), 0);
     int type = c.entity_type, id = c.entity_id;
     mark_entity_nodes(flags.data(), type, id, 0);
     if (type == -1) {
-      input_error(kActivateCommand, k, c.line, 2, kMessageInvalidEntityType, 1);
+      input_error(kCodeActivateElement, k, c.line, 2, kMessageInvalidEntityType, 1);
     } else if (id == -1) {
-      input_error(kActivateCommand, k, c.line, 3, kMessageInvalidEntityId, 1);
+      input_error(kCodeActivateElement, k, c.line, 3, kMessageInvalidEntityId, 1);
     }
     if (type == -1 || id == -1) continue;  // set-up-only mode runs on
     const std::int64_t first = n;
@@ -245,12 +243,12 @@ std::int64_t echo_element_activation(int pass) {
         ++n;
       }
     }
-    if (pass == 2) report_command(c, n - first, given_type, setup_records::int_at(kActivateCommand, setup_records::int_stride(kActivateCommand, 3), k, 3));
+    if (pass == 2) report_command(c, n - first, given_type, setup_records::int_at(kCodeActivateElement, setup_records::int_stride(kCodeActivateElement, 3), k, 3));
   }
   return n;
 }
 
-bool element_activation_present() { return setup_records::count(kActivateCommand) > 0; }
+bool element_activation_present() { return setup_records::count(kCodeActivateElement) > 0; }
 
 void setup_element_activation() {
   if (!element_activation_present()) return;

@@ -81,7 +81,7 @@ void prepare_element_stages() {
 
 void element_kinematics_stage() {
   team_stages_start = std::chrono::steady_clock::now();
-  start_timer(kElementStrainTimer);
+  start_timer(kStrainTimer);
   const bool gpu = gpu_elements_on();
   strains_with_kinematics = false;
   set_work_rates_formed(false);
@@ -107,7 +107,7 @@ void element_kinematics_stage() {
 void strain_increment_stage() {
   const bool gpu = gpu_elements_on();
   if (!gpu && strains_with_kinematics) {
-    stop_timer(kElementStrainTimer);
+    stop_timer(kStrainTimer);
     return;
   }
   const ElementStepInfo step = step_info(gpu);
@@ -153,7 +153,7 @@ void strain_increment_stage() {
     set_work_rates_formed(true);
   }
   if (!gpu) set_work_rates_formed(rates_formable());
-  stop_timer(kElementStrainTimer);
+  stop_timer(kStrainTimer);
 }
 
 void internal_forces_stage() {
@@ -162,7 +162,7 @@ void internal_forces_stage() {
   const bool damping = damping_state.stiffness_active != 0;
   if (!gpu && damping) stiffness_damping(1, step);
 
-  start_timer(kElementForceTimer);
+  start_timer(kInternalForcesTimer);
   const std::int64_t nodes = model_counts.node_count;
   double* node_force = pool_r + ip_node_force;
   if (gpu) {
@@ -196,7 +196,7 @@ void internal_forces_stage() {
     for (const int type : kElementStageOrder) internal_forces_by_type(solid_arrays(type));
   }
   if (gpu && nodes > 0) gpu_get_node_forces(node_force, damping_state.energy);
-  stop_timer(kElementForceTimer);
+  stop_timer(kInternalForcesTimer);
 
   if (damping) {
     if (!gpu) stiffness_damping(2, step);

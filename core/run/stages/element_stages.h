@@ -27,8 +27,6 @@ inline constexpr int kGpuStrainOrder[9] = {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_P
                                            ELEMENT_PRIQ, ELEMENT_TETC, ELEMENT_HEXC, ELEMENT_PRIC};
 
 // Timer slots of the stages.
-inline constexpr int kElementStrainTimer = 2;
-inline constexpr int kElementForceTimer = 4;
 
 // At the start of a run: the node lists of the force gather are built
 // afresh and the team size starts again from the thread limit.

@@ -23,9 +23,6 @@ GeometryRunState geometry_run_state;
 
 namespace {
 
-constexpr int kTimerGeometry = 14;
-constexpr int kTimerTimeStep = 8;
-constexpr int kTimerNormals = 18;
 constexpr int kFormingAnalysis = 901;
 
 void start_timer(int id) {
@@ -348,9 +345,9 @@ void update_face_geometry() {
   const bool due = s.surface_rebuild_state != 0 || third_step() || model_counts.legacy_contact_count > 0 ||
                    s.time == 0.0 || s.powder_burn != 0;
   if (!due) return;
-  start_timer(kTimerGeometry);
+  start_timer(kGeometryTimer);
   compute_face_geometry();
-  stop_timer(kTimerGeometry);
+  stop_timer(kGeometryTimer);
 }
 
 void compute_element_sizes() {
@@ -363,7 +360,7 @@ void compute_element_sizes() {
 }
 
 void update_element_sizes() {
-  start_timer(kTimerTimeStep);
+  start_timer(kTimeStepTimer);
   if (run_settings.analysis_type == kFormingAnalysis && !third_step() && geometry_run_state.time != 0.0) return;
   compute_element_sizes();
 }
@@ -457,11 +454,11 @@ void compute_node_normals() {
 void update_node_normals() {
   const GeometryRunState& s = geometry_run_state;
   if (s.fixed_structure != 0 && s.time != 0.0) return;
-  start_timer(kTimerGeometry);
-  start_timer(kTimerNormals);
+  start_timer(kGeometryTimer);
+  start_timer(kNodeNormalsTimer);
   const bool recomputed = s.surface_rebuild_state != 0 || third_step();
   if (recomputed) compute_node_normals();
-  stop_timer(kTimerNormals);
-  stop_timer(kTimerGeometry);
+  stop_timer(kNodeNormalsTimer);
+  stop_timer(kGeometryTimer);
   if (s.node_split_step != nullptr) s.node_split_step(recomputed);
 }

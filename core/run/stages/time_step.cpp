@@ -880,7 +880,7 @@ void time_step_history_row(std::string& out) {
   int e = st.dt_el_element, type = st.dt_el_type;
   put_i(out, e > 0 && is_solid_type(type) ? pool_i[element_arrays::i2u.base(type) + e - 1] : 0, 10);
   put_i(out, st.num_dt, 10);
-  put_es(out, static_cast<double>(timing_table[kLoopTotalTimer - 1]), 13, 5);
+  put_es(out, static_cast<double>(timing_table[kStepTimer - 1]), 13, 5);
 }
 
 // ---------------------------------------------------------------- stage

@@ -22,8 +22,6 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kTimeStepTimer = 8;
-inline constexpr int kLoopTotalTimer = 12;
 inline constexpr int kTimeStepHistoryUnit = 108;  // "dt.out"
 
 // Run-wide values of the stage (all of them belong to the restart dump). The

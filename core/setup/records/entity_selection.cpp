@@ -1,5 +1,7 @@
 #include "core/setup/records/entity_selection.h"
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/setup/records/selection_expressions.h"
 
 #include <algorithm>
@@ -25,14 +27,9 @@
 
 namespace {
 
-constexpr int kCodeShell = 26;
-constexpr int kMessageInvalidPartSet = 2;
-constexpr int kMessageInvalidExpressionId = 47;
-constexpr int kMessageInvalidEntityType = 123;
 constexpr int kShellInts = 6;
 constexpr int kEdgeRecord = 6;
 // Command under which the complete-node selection reports an unknown node.
-constexpr int kCompleteNodeCommand = 20;
 
 int node_count() { return model_counts.node_count; }
 
@@ -170,7 +167,7 @@ void part_set_members(std::int32_t* list, int& count, int& set_id, int command, 
     for (int m = from; m < to && count < capacity; ++m) list[count++] = pool_i[ip_part_set_list + m - 1];
     return;
   }
-  if (command != 0) input_error(command, -1, -1, -1, kMessageInvalidPartSet, 1);
+  if (command != 0) input_error(command, -1, -1, -1, kMessageInvalidPartSetId, 1);
   set_id = -1;
 }
 
@@ -226,11 +223,11 @@ void mark_entity_nodes(std::int32_t* node_flags, int& entity_type, int& entity_i
     case ENTITY_GEOMETRY: mark_nodes_in_geometry(entity_id, node_flags, command); return;
     case ENTITY_EXPRESSION:
       select_nodes_by_expression(entity_id, node_flags, command);
-      if (entity_id == -1 && command != 0) input_error(command, -1, -1, -1, kMessageInvalidExpressionId, 1);
+      if (entity_id == -1 && command != 0) input_error(command, -1, -1, -1, kMessageInvalidLogicalExpressionId, 1);
       return;
     case ENTITY_ALL: std::fill(node_flags, node_flags + node_count(), 1); return;
     default:
-      if (command != 0) input_error(command, -1, -1, -1, kMessageInvalidEntityType, 1);
+      if (command != 0) input_error(command, -1, -1, -1, kMessageInvalidSelectionEntityType, 1);
       entity_type = -1;
       return;
   }
@@ -239,7 +236,7 @@ void mark_entity_nodes(std::int32_t* node_flags, int& entity_type, int& entity_i
 void mark_entity_nodes_complete(int entity_type, int& entity_id, std::int32_t* node_flags, int command) {
   switch (entity_type) {
     case ENTITY_NODE: {
-      const int node = node_u2i(entity_id, kCompleteNodeCommand);
+      const int node = node_u2i(entity_id, kCodeBcMotion);
       if (node == 0)
         entity_id = -1;
       else

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/mesh/bucket_grid.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
@@ -26,12 +28,6 @@
 namespace {
 
 constexpr int kGeometryBlock = 10;
-constexpr int kMessageNoExternalFaces = 112;
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageR2Larger = 148;
-constexpr int kMessageR2Small = 149;
-constexpr int kMessageInvalidGeometrySet = 89;
-constexpr int kReportCommand = 20;
 constexpr int kBnfoGeometryNodes = 3001;
 constexpr int kBnfoGeometryFaces = 3002;
 
@@ -59,7 +55,7 @@ int part_of_geometry(const GeometryLine& at, std::int32_t part_offset) {
   std::int32_t id = round_id(geometry_real(at.g, 6));
   if (id != 0) id += part_offset;
   const int part = part_u2i(id, 0);
-  if (part == 0) input_error(geometry_message_code(GEOMETRY_PART), at.g, at.line, 1, kMessageInvalidPart, 1);
+  if (part == 0) input_error(geometry_message_code(GEOMETRY_PART), at.g, at.line, 1, kMessageInvalidPartId, 1);
   return part;
 }
 
@@ -85,7 +81,7 @@ std::int64_t layout_part_buckets(const GeometryLine& at, int part) {
       }
     }
   }
-  if (n == 0) input_error(geometry_message_code(GEOMETRY_PART), g, at.line, 1, kMessageInvalidPart, 1);
+  if (n == 0) input_error(geometry_message_code(GEOMETRY_PART), g, at.line, 1, kMessageInvalidPartId, 1);
   const double widen = 0.001 * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   double extent[3];
   for (int j = 0; j < 3; ++j) {
@@ -182,10 +178,10 @@ void report_geometry_lines(const GeometryLine& at, int type) {
                               geometry_real(g, 11) - geometry_real(g, 8)};
       const int command = geometry_message_code(GEOMETRY_EFP);
       if (r1 > r2)
-        input_error(command, g, at.line, 8, kMessageR2Larger, 1);
+        input_error(command, g, at.line, 8, kMessageR2MustBeLargerThanR1, 1);
       else if (r2 - std::sqrt(r2 * r2 - r1 * r1) >
                std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]))
-        input_error(command, g, at.line, 8, kMessageR2Small, 1);
+        input_error(command, g, at.line, 8, kMessageR2IsTooSmall, 1);
       echo_text(report_label("Type"), "efp", 30);
       echo_csys_line(g);
       echo_reals(g, 6, {"x1", "y1", "z1", "x2", "y2", "z2", "R1", "R2", "R3"});
@@ -225,7 +221,7 @@ void report_selection(int g) {
   const int nodes = model_counts.node_count;
   std::vector<std::int32_t> flags(std::max(nodes, 1), 0);
   int id = geometry_int(g, 1);
-  mark_nodes_in_geometry(id, flags.data(), kReportCommand);
+  mark_nodes_in_geometry(id, flags.data(), kCodeBcMotion);
   std::vector<std::int32_t> node_ids;
   for (int n = 1; n <= nodes; ++n)
     if (flags[n - 1] != 0) node_ids.push_back(node_i2u(n));
@@ -413,7 +409,7 @@ void mark_nodes_in_geometry_set(int& set_id, std::int32_t* node_flags, int comma
   std::int64_t first = 0, last = 0;
   find_set_in_keywords(set_id, kKeywordSetGeometry, first, last);
   if (set_id == -1) return;
-  if (first == 0) input_error(command, 0, 0, 0, kMessageInvalidGeometrySet, 1);
+  if (first == 0) input_error(command, 0, 0, 0, kMessageInvalidGeometrySetId, 1);
   for (std::int64_t at = first; at <= last; ++at) {
     int g = set_int(kKeywordSetGeometry, at);
     if (g != 0) mark_nodes_in_geometry(g, node_flags, command);

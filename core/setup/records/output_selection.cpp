@@ -6,6 +6,8 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/mesh/element_types.h"
 #include "core/input/messages.h"
 #include "core/input/transforms.h"
@@ -19,13 +21,6 @@ OutputSelectionCounts output_selection_counts;
 
 namespace {
 
-constexpr int kMessageElementId = 9;
-constexpr int kMessageEntityType = 11;
-constexpr int kMessageNodeId = 16;
-constexpr int kMessageNodeSetId = 7;
-constexpr int kMessageElementSetId = 144;
-constexpr int kCodeSetNode = 12;
-constexpr int kCodeSetElement = 14;
 
 struct OutputCommand {
   int type;
@@ -56,14 +51,14 @@ void setup_output_nodes(int pass) {
     transform_id_offsets(node_offset, element_offset, part_offset, c.transform);
     if (c.type == 0) {
       const int node = node_u2i(c.id + node_offset, 0);
-      if (node == 0) input_error(kCodeOutputNode, k, 1, 2, kMessageNodeId, 1);
+      if (node == 0) input_error(kCodeOutputNode, k, 1, 2, kMessageInvalidNodeId, 1);
       flags[node - 1] = 1;
     } else if (c.type == 1) {
       int set_id = c.id;
       mark_set_nodes(set_id, kCodeSetNode, flags.data());
-      if (set_id == -1) input_error(kCodeOutputNode, k, 1, 2, kMessageNodeSetId, 1);
+      if (set_id == -1) input_error(kCodeOutputNode, k, 1, 2, kMessageInvalidNodeSetId, 1);
     } else {
-      input_error(kCodeOutputNode, k, 1, 1, kMessageEntityType, 1);
+      input_error(kCodeOutputNode, k, 1, 1, kMessageInvalidEntityType, 1);
     }
   }
   std::int32_t count = 0;
@@ -93,7 +88,7 @@ void setup_output_elements(int pass) {
       int type = 0;
       if (c.id < 0 || id < 1 || id > model_counts.max_element_id ||
           element_u2i(static_cast<int>(id), index, type) == 0 || index == 0)
-        input_error(kCodeOutputElement, k, 1, 2, kMessageElementId, 1);
+        input_error(kCodeOutputElement, k, 1, 2, kMessageInvalidElementId, 1);
       pairs[0] = index;
       pairs[1] = type;
       written = 1;
@@ -107,9 +102,9 @@ void setup_output_elements(int pass) {
       if (pairs.size() < room) pairs.resize(room);
       int set_id = c.id;
       written = mark_set_nodes(set_id, kCodeSetElement, pairs.data());
-      if (set_id == -1) input_error(kCodeOutputElement, k, 1, 2, kMessageElementSetId, 1);
+      if (set_id == -1) input_error(kCodeOutputElement, k, 1, 2, kMessageInvalidElementSetId, 1);
     } else {
-      input_error(kCodeOutputElement, k, 1, 1, kMessageEntityType, 1);
+      input_error(kCodeOutputElement, k, 1, 1, kMessageInvalidEntityType, 1);
     }
     for (int i = 0; i < written; ++i) {
       if (pairs[2 * i] == 0) continue;

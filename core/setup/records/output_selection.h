@@ -10,8 +10,6 @@
 
 #include <cstdint>
 
-inline constexpr int kCodeOutputElement = 28;
-inline constexpr int kCodeOutputNode = 29;
 
 // Output-node count ON and output-element count OE kept for the run.
 struct OutputSelectionCounts {

@@ -11,7 +11,9 @@
 #include "core/expressions/inline_expressions.h"
 #include "core/input/attention.h"
 #include "core/input/input_line.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -30,11 +32,7 @@
 
 namespace {
 
-constexpr int kCodeNode = 1;
-constexpr int kMessageMultiplyDefinedPartSet = 51;
-constexpr int kMessageInvalidPart = 1;
 constexpr int kAttentionEmptyPartSet = 7;
-constexpr int kCodeShell = 26;
 constexpr int kShellInts = 6;
 constexpr int kNodeLineReals = 5;
 constexpr int kTextLineLength = 80;
@@ -198,7 +196,7 @@ void members_by_lines(const PartSetCommand& c, int s, std::vector<char>& member)
       const std::int64_t id = std::int64_t{std::abs(x)} + part_offset;
       const int p = id > model_counts.max_part_id ? 0 : part_u2i(static_cast<int>(id), 0);
       if (p == 0) {
-        input_error(kKeywordSetPart, s, line + 1 + title_lines, 1, kMessageInvalidPart, 1);
+        input_error(kKeywordSetPart, s, line + 1 + title_lines, 1, kMessageInvalidPartId, 1);
         continue;
       }
       if (x < 0) {
@@ -248,7 +246,7 @@ void build_part_sets(int pass, PassCounts<1>& sizes) {
   for (int k = 2; k <= sets; ++k)
     for (int j = 1; j < k; ++j)
       if (commands[j - 1].id == commands[k - 1].id)
-        input_error(kKeywordSetPart, k, 1, 1, kMessageMultiplyDefinedPartSet, 1);
+        input_error(kKeywordSetPart, k, 1, 1, kMessageMultiplyDefinedPartSetId, 1);
   const int parts = model_counts.part_count;
   std::vector<char> member(std::max(parts, 1));
   InputIdIndex ids;

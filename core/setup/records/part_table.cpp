@@ -11,6 +11,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
+#include "core/input/keyword_codes.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -25,12 +27,6 @@ constexpr int kPartReals = 6;
 constexpr int kMaterialParameters = 100;
 constexpr int kSelectionLimit = 1000000000;  // IDs from here on are never chosen
 
-constexpr int kMessageInvalidPart = 1;
-constexpr int kMessageInvalidMaterial = 3;
-constexpr int kMessageInvalidEos = 6;
-constexpr int kMessageConflictingParts = 12;
-constexpr int kMessageEosInMaterial = 161;
-constexpr int kMessageInvalidValue = 171;
 constexpr int kVolumetricLimitField = 8;  // field of the volumetric erosion strain on the data line
 
 // One "*PART" command: where its integers start in the slot (from 0) and how
@@ -160,35 +156,35 @@ constexpr EosConstraint kEosConstraints[] = {
 void check_eos_constants(int j, int type, std::int64_t sr) {
   for (const EosConstraint& c : kEosConstraints) {
     if (c.type != type || c.real > sr) continue;
-    if (!(setup_records::real_at(kCodeEos, sr, j, c.real) >= 0.0))
-      input_error(kCodeEos, j, 1, c.real + 1, kMessageInvalidValue, 1);
+    if (!(setup_records::real_at(kCodeEquationOfState, sr, j, c.real) >= 0.0))
+      input_error(kCodeEquationOfState, j, 1, c.real + 1, kMessageInvalidValue, 1);
   }
 }
 
 }  // namespace
 
 void setup_eos_table() {
-  const int count = setup_records::count(kCodeEos);
+  const int count = setup_records::count(kCodeEquationOfState);
   model_counts.eos_count = count;
   if (count == 0) return;
-  const std::int64_t si = setup_records::int_stride(kCodeEos, 2);
-  const std::int64_t sr = setup_records::real_stride(kCodeEos, 14);
+  const std::int64_t si = setup_records::int_stride(kCodeEquationOfState, 2);
+  const std::int64_t sr = setup_records::real_stride(kCodeEquationOfState, 14);
   std::vector<int> order;
   for (int j = 1; j <= count; ++j) {
-    if (setup_records::int_at(kCodeEos, si, j, 1) < 1) input_error(kCodeEos, j, 1, 1, kMessageInvalidEos, 1);
+    if (setup_records::int_at(kCodeEquationOfState, si, j, 1) < 1) input_error(kCodeEquationOfState, j, 1, 1, kMessageInvalidEquationOfStateId, 1);
     order.push_back(j);
   }
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return setup_records::int_at(kCodeEos, si, a, 1) < setup_records::int_at(kCodeEos, si, b, 1);
+    return setup_records::int_at(kCodeEquationOfState, si, a, 1) < setup_records::int_at(kCodeEquationOfState, si, b, 1);
   });
   const int copied = static_cast<int>(std::min<std::int64_t>(sr, kEosParameters));
-  for (int j = 1; j <= count; ++j) check_eos_constants(j, setup_records::int_at(kCodeEos, si, j, 2), sr);
+  for (int j = 1; j <= count; ++j) check_eos_constants(j, setup_records::int_at(kCodeEquationOfState, si, j, 2), sr);
   for (int i = 1; i <= count; ++i) {
     const int j = order[i - 1];
-    pool_i[ip_eos_i2u + i - 1] = setup_records::int_at(kCodeEos, si, j, 1);
-    pool_i[ip_eos_type + i - 1] = setup_records::int_at(kCodeEos, si, j, 2);
+    pool_i[ip_eos_i2u + i - 1] = setup_records::int_at(kCodeEquationOfState, si, j, 1);
+    pool_i[ip_eos_type + i - 1] = setup_records::int_at(kCodeEquationOfState, si, j, 2);
     for (int r = 1; r <= copied; ++r)
-      pool_r[ip_eos_parm + std::int64_t{i - 1} * kEosParameters + r - 1] = setup_records::real_at(kCodeEos, sr, j, r);
+      pool_r[ip_eos_parm + std::int64_t{i - 1} * kEosParameters + r - 1] = setup_records::real_at(kCodeEquationOfState, sr, j, r);
   }
 }
 
@@ -229,7 +225,7 @@ void setup_part_records() {
   for (int i = 1; i <= parts; ++i) {
     if (i > static_cast<int>(order.size())) {
       const int j = entries.empty() ? 1 : entries[first_unchosen(entries, order)].command;
-      input_error(kCodePart, j, part_data_line(j), 1, kMessageInvalidPart, 1);
+      input_error(kCodePart, j, part_data_line(j), 1, kMessageInvalidPartId, 1);
     }
     const int e = order[i - 1];
     pool_i[ip_scratch_1 + e] = 1;
@@ -254,7 +250,7 @@ void setup_part_records() {
       if (pool_i[ip_mat_i2u + m - 1] != mid) continue;
       const std::int32_t material_eos =
           nint(pool_r[ip_mat_parm + std::int64_t{m - 1} * kMaterialParameters + kMaterialParameters - 1]);
-      if (material_eos != 0 && eos_id != 0) input_error(kCodePart, j, line, 2, kMessageEosInMaterial, 1);
+      if (material_eos != 0 && eos_id != 0) input_error(kCodePart, j, line, 2, kMessageEosAlreadyDefinedInMaterialCommand, 1);
       if (material_eos != 0) eos_id = material_eos;
     }
 
@@ -269,14 +265,14 @@ void setup_part_records() {
     int material = 0;
     for (int m = 1; m <= materials; ++m)
       if (pool_i[ip_mat_i2u + m - 1] == mid) material = m;
-    if (material == 0) input_error(kCodePart, j, line, 2, kMessageInvalidMaterial, 1);
+    if (material == 0) input_error(kCodePart, j, line, 2, kMessageInvalidMaterialId, 1);
     pool_i[ip_part_matid + i - 1] = material;
 
     if (eos_id != 0) {
       int eos = 0;
       for (int q = 1; q <= model_counts.eos_count; ++q)
         if (pool_i[ip_eos_i2u + q - 1] == eos_id) eos = q;
-      if (eos == 0) input_error(kCodePart, j, line, 3, kMessageInvalidEos, 1);
+      if (eos == 0) input_error(kCodePart, j, line, 3, kMessageInvalidEquationOfStateId, 1);
       pool_i[ip_part_eosid + i - 1] = eos;
       any_eos = true;
     }
@@ -300,7 +296,7 @@ void setup_part_records() {
   for (int i = 1; i < parts; ++i) {
     if (pool_i[ip_part_i2u + i - 1] == pool_i[ip_part_i2u + i]) {
       const int j = command_of[i + 1];
-      input_error(kCodePart, j, part_data_line(j), 1, kMessageConflictingParts, 1);
+      input_error(kCodePart, j, part_data_line(j), 1, kMessageConflictingPartDefinitions, 1);
     }
   }
   if (report) {

@@ -16,8 +16,6 @@
 
 #include <cstdint>
 
-inline constexpr int kCodePart = 10;
-inline constexpr int kCodeEos = 61;
 inline constexpr int kPartHistoryUnit = 106;  // "part.out"
 inline constexpr int kPartRecordReals = 100;
 // Words of a part record (0-based positions in its kPartRecordReals reals)

@@ -1,5 +1,6 @@
 #include "core/setup/records/rebar_coupling.h"
 
+#include "core/input/keyword_codes.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/records/setup_records.h"
 

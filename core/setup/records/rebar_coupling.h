@@ -4,8 +4,6 @@
 #pragma once
 
 // Command codes of the keyword store.
-inline constexpr int kCodeComponentRebar = 117;
-inline constexpr int kCodeElementRebar = 118;
 
 // Whether the model has the rebar coupling of the contact: rebar contact on
 // and rebar commands given (every rebar command makes rebar nodes). Valid

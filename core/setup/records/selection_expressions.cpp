@@ -9,6 +9,7 @@
 #include "core/database/pools.h"
 #include "core/expressions/tokenizer.h"
 #include "core/input/input_line.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kMessageNotEnoughMemory = 48;
 constexpr std::int32_t kTokenPart = 6, kTokenPartSet = 7, kTokenGeometry = 9;
 // A node list produced here; its id is the list's number.
 constexpr std::int32_t kTokenNodeList = 12;

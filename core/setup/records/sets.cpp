@@ -14,6 +14,7 @@
 #include "core/database/pools.h"
 #include "core/input/attention.h"
 #include "core/input/keyword_store.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -27,12 +28,6 @@
 namespace {
 
 constexpr int kMembersPerLine = 8;
-constexpr int kMessageInvalidElement = 9;
-constexpr int kMessageSetTwice = 19;
-constexpr int kMessageEmptySet = 32;
-constexpr int kMessageDuplicatedGeometrySet = 173;
-constexpr int kMessageElementSetTwice = 225;
-constexpr int kMessageInvalidGeometryId = 5;
 constexpr int kFaceGroup = 4;
 constexpr int kSplitEntry = 12;
 constexpr int kAttentionEmptyNodeSet = 8;
@@ -314,7 +309,7 @@ int mark_set_nodes(int& set_id, int code, std::int32_t* output) {
       const int index = element_pair(v, type);
       if (index == 0) {
         const int k = static_cast<int>(at - first + 1);
-        input_error_value(code, record, member_line(k, flag), member_field(k), kMessageInvalidElement, 1, v);
+        input_error_value(code, record, member_line(k, flag), member_field(k), kMessageInvalidElementId, 1, v);
         continue;
       }
       output[2 * pairs] = index;
@@ -334,7 +329,7 @@ void check_duplicate_set_ids(int code) {
   }
   const std::vector<int> earlier = earlier_equal_counts(ids);
   for (int k = 2; k <= commands; ++k)
-    for (int j = 0; j < earlier[k - 1]; ++j) input_error(code, k, 1 + title_flag_of(code, k), 1, kMessageSetTwice, 1);
+    for (int j = 0; j < earlier[k - 1]; ++j) input_error(code, k, 1 + title_flag_of(code, k), 1, kMessageSetDefinedMoreThanOnce, 1);
 }
 
 // ---------------------------------------------------------- element sets
@@ -367,7 +362,7 @@ void build_element_sets(int pass, PassCounts<1>& sizes) {
       earlier_equal_counts(std::vector<std::int32_t>(pool_i + ip_element_set_id, pool_i + ip_element_set_id + commands));
   for (int k = 2; k <= commands; ++k)
     for (int j = 0; j < earlier[k - 1]; ++j)
-      input_error_value(kKeywordSetElement, k, 1, 1, kMessageElementSetTwice, 1, pool_i[ip_element_set_id + k - 1]);
+      input_error_value(kKeywordSetElement, k, 1, 1, kMessageMultiplyDefinedElementSetId, 1, pool_i[ip_element_set_id + k - 1]);
   sizes[0] = 2 * entries;
 }
 
@@ -391,7 +386,7 @@ void report_element_sets() {
       int type = 0;
       if (element_pair(v, type) == 0) {
         const int k = static_cast<int>(at - first + 1);
-        input_error(kKeywordSetElement, e, member_line(k, flag), member_field(k), kMessageInvalidElement, 1);
+        input_error(kKeywordSetElement, e, member_line(k, flag), member_field(k), kMessageInvalidElementId, 1);
       }
       ids.push_back(v);
     }
@@ -559,7 +554,7 @@ void check_and_report_geometry_sets() {
   const std::vector<int> earlier = earlier_equal_counts(ids);
   for (int k = 2; k <= commands; ++k)
     for (int j = 0; j < earlier[k - 1]; ++j)
-        input_error(kKeywordSetGeometry, k, 1 + title_flag_of(kKeywordSetGeometry, k), 1, kMessageDuplicatedGeometrySet,
+        input_error(kKeywordSetGeometry, k, 1 + title_flag_of(kKeywordSetGeometry, k), 1, kMessageDuplicatedGeometrySetId,
                     1);
   const int geometries = static_cast<int>(array_length(named_slot::ip_geo_idata) / 10);
   auto known = [&](std::int32_t id) {

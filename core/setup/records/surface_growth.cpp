@@ -6,6 +6,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
@@ -78,7 +79,7 @@ void seed_faces_of_nodes(const std::int32_t* seed, std::int32_t* flags, std::vec
       front.push_back(f);
     }
   }
-  if (front.empty()) input_error(-1, -1, -1, -1, kMessageSeedNodesSameFace, 1);
+  if (front.empty()) input_error(-1, -1, -1, -1, kMessageSeedNodesNotOnOneFace, 1);
 }
 
 // Looks at the faces of one element around corner node a of front face f.

@@ -12,7 +12,6 @@ inline constexpr int kSurfaceResultNodes = 12;
 inline constexpr int kSurfaceResultFaces = 13;
 inline constexpr int kSeedByNodes = 0;
 inline constexpr int kSeedByFace = 1;
-inline constexpr int kMessageSeedNodesSameFace = 33;
 
 // Grows the selection from the seed and writes the result:
 //   seed_mode 0: seed[0], seed[1] are node user IDs (seed[1] 0 for one node);

@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_ceramic.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kCeramicCode = 31;
 constexpr int kCeramicHistoryLength = 6;
 }  // namespace
 
@@ -17,6 +17,6 @@ void launch_kernel_mat_ceramic(const GeoKernelParams& params, std::uint64_t poin
 }
 
 void run_mat_ceramic(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kCeramicHistoryLength, kCeramicCode, true, {GeoBulkStore::largest_set, false}, true};
+  constexpr GeoModelRun kRun{kCeramicHistoryLength, MAT_CERAMIC, true, {GeoBulkStore::largest_set, false}, true};
   run_geo_model(launch_kernel_mat_ceramic, a, info, stream, kRun);
 }

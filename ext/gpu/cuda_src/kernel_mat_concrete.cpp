@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_concrete.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kConcrete2018Code = 51;
 }  // namespace
 
 void launch_kernel_mat_concrete(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -12,6 +12,6 @@ void launch_kernel_mat_concrete(const GeoKernelParams& params, std::uint64_t poi
 }
 
 void run_mat_concrete(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kConcreteHistoryLength, kConcrete2018Code, true, kConcreteStore, true};
+  constexpr GeoModelRun kRun{kConcreteHistoryLength, MAT_CONCRETE_2018, true, kConcreteStore, true};
   run_geo_model(launch_kernel_mat_concrete, a, info, stream, kRun);
 }

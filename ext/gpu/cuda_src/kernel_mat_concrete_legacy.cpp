@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_concrete.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kConcreteCode = 34;
 }  // namespace
 
 void launch_kernel_mat_concrete_legacy(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -12,6 +12,6 @@ void launch_kernel_mat_concrete_legacy(const GeoKernelParams& params, std::uint6
 }
 
 void run_mat_concrete_legacy(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kConcreteHistoryLength, kConcreteCode, true, kConcreteStore, true};
+  constexpr GeoModelRun kRun{kConcreteHistoryLength, MAT_CONCRETE, true, kConcreteStore, true};
   run_geo_model(launch_kernel_mat_concrete_legacy, a, info, stream, kRun);
 }

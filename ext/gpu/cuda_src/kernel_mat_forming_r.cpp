@@ -1,10 +1,10 @@
 #include "ext/gpu/cuda_src/kernel_mat_forming_r.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
 constexpr unsigned kFormingRBlock = 128;
-constexpr int kFormingRCode = 33;
 }  // namespace
 
 void launch_kernel_mat_forming_r(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -21,14 +21,14 @@ void launch_kernel_mat_forming_r(const MetalFamilyParams& params, std::uint64_t 
 // failure type.
 void run_mat_forming_r(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
   const MetalFamilyParams p = metal_family_params(a, info);
-  metal_family_before(a, info, kFormingRCode, stream);
+  metal_family_before(a, info, MAT_FORMING_R, stream);
   launch_kernel_mat_forming_r(p, info.points, stream);
   launch_items<MetalFamilyParams, material::kernel_mat_forming_r_failures>(
       "kernel_mat_forming_r_failures", static_cast<std::int64_t>(info.elements), kFormingRBlock, stream, p, __FILE__,
       __LINE__);
   MetalFamilyStiffness after;
   after.failure_check = false;
-  metal_family_after(a, info, kFormingRCode, after, stream);
+  metal_family_after(a, info, MAT_FORMING_R, after, stream);
 }
 
 // No temperature in its history, no stiffness written.

@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_glass.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kGlassCode = 47;
 constexpr int kGlassHistoryLength = 15;
 }  // namespace
 
@@ -13,6 +13,6 @@ void launch_kernel_mat_glass(const GeoKernelParams& params, std::uint64_t points
 }
 
 void run_mat_glass(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kGlassHistoryLength, kGlassCode, true, {GeoBulkStore::none, true}, true};
+  constexpr GeoModelRun kRun{kGlassHistoryLength, MAT_GLASS, true, {GeoBulkStore::none, true}, true};
   run_geo_model(launch_kernel_mat_glass, a, info, stream, kRun);
 }

@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_granular.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kGranularCode = 7;
 constexpr int kGranularHistoryLength = 5;
 }  // namespace
 
@@ -13,6 +13,6 @@ void launch_kernel_mat_granular(const GeoKernelParams& params, std::uint64_t poi
 }
 
 void run_mat_granular(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kGranularHistoryLength, kGranularCode, false, {}, true};
+  constexpr GeoModelRun kRun{kGranularHistoryLength, MAT_GRANULAR, false, {}, true};
   run_geo_model(launch_kernel_mat_granular, a, info, stream, kRun);
 }

@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_granular_cap.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kGranularCapCode = 27;
 constexpr int kGranularCapHistoryLength = 5;
 }  // namespace
 
@@ -13,7 +13,7 @@ void launch_kernel_mat_granular_cap(const GeoKernelParams& params, std::uint64_t
 }
 
 void run_mat_granular_cap(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kGranularCapHistoryLength, kGranularCapCode, false, {}, true};
+  constexpr GeoModelRun kRun{kGranularCapHistoryLength, MAT_GRANULAR_CAP, false, {}, true};
   run_geo_model(launch_kernel_mat_granular_cap, a, info, stream, kRun);
 }
 

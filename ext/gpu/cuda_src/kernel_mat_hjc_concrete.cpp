@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_hjc_concrete.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kHjcConcreteCode = 21;
 constexpr int kHjcConcreteHistoryLength = 5;
 }  // namespace
 
@@ -13,7 +13,7 @@ void launch_kernel_mat_hjc_concrete(const GeoKernelParams& params, std::uint64_t
 }
 
 void run_mat_hjc_concrete(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kHjcConcreteHistoryLength, kHjcConcreteCode, true, {GeoBulkStore::largest, false}, true};
+  constexpr GeoModelRun kRun{kHjcConcreteHistoryLength, MAT_HJC_CONCRETE, true, {GeoBulkStore::largest, false}, true};
   run_geo_model(launch_kernel_mat_hjc_concrete, a, info, stream, kRun);
 }
 

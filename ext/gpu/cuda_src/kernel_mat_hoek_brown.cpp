@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_hoek_brown.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kHoekBrownCode = 42;
 constexpr int kHoekBrownHistoryLength = 2;
 }  // namespace
 
@@ -13,6 +13,6 @@ void launch_kernel_mat_hoek_brown(const GeoKernelParams& params, std::uint64_t p
 }
 
 void run_mat_hoek_brown(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kHoekBrownHistoryLength, kHoekBrownCode, false, {}, true};
+  constexpr GeoModelRun kRun{kHoekBrownHistoryLength, MAT_HOEK_BROWN, false, {}, true};
   run_geo_model(launch_kernel_mat_hoek_brown, a, info, stream, kRun);
 }

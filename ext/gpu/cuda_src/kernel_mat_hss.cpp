@@ -1,10 +1,10 @@
 #include "ext/gpu/cuda_src/kernel_mat_hss.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
 constexpr unsigned kHssBlock = 128;
-constexpr int kHssCode = 50;
 }  // namespace
 
 void launch_kernel_mat_hss(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -18,12 +18,12 @@ void launch_kernel_mat_hss(const MetalFamilyParams& params, std::uint64_t points
 }
 
 void run_mat_hss(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  metal_family_before(a, info, kHssCode, stream);
+  metal_family_before(a, info, MAT_HSS, stream);
   launch_kernel_mat_hss(metal_family_params(a, info), info.points, stream);
   MetalFamilyStiffness after;
   after.damp_slot = 2;
   after.aux_slot = 3;
-  metal_family_after(a, info, kHssCode, after, stream);
+  metal_family_after(a, info, MAT_HSS, after, stream);
 }
 
 MaterialGpuTraits mat_hss_traits() {

@@ -1,5 +1,6 @@
 #include "ext/gpu/cuda_src/kernel_mat_jc.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/cuda_src/kernel_eos.h"
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
 #include "ext/gpu/cuda_src/kernel_regularization.h"
@@ -7,7 +8,6 @@
 
 namespace {
 constexpr unsigned kJcBlock = 256;
-constexpr int kJcCode = 2;
 }  // namespace
 
 void launch_kernel_mat_jc(const JcKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -51,7 +51,7 @@ void run_mat_jc(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::
   p.history = a.history;
   p.points_per_element = static_cast<std::int64_t>(info.points_per_element > 0 ? info.points_per_element : 1);
   const bool thermal = info.thermal != 0 && info.temperature_exchange;
-  if (thermal) launch_kernel_mat_modify_thermal(a.temperature, a.history, info.points, kJcCode, stream);
+  if (thermal) launch_kernel_mat_modify_thermal(a.temperature, a.history, info.points, MAT_JC, stream);
   if (p.block.irregularization > 0.0)
     launch_kernel_regularization(a.elem_fail, a.strain, a.reg_factor, p.block.irregularization,
                                  record_value(a.mat_parm, 69), info.points_per_element, info.elements,
@@ -60,12 +60,12 @@ void run_mat_jc(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::
   if (info.eos_id > 0 && a.eos_parm != nullptr && a.eos_state != nullptr)
     launch_kernel_gruneisen(equation_of_state_block(a, info), a.elem_fail, a.stress, a.strain_inc, a.vol, a.vol0,
                             a.eos_state, a.elem_stiffness, info.points_per_element, info.elements, stream);
-  if (thermal) launch_kernel_mat_extract_thermal(a.temperature, a.history, info.points, kJcCode, stream);
-  if (info.damage_output != 0) launch_kernel_mat_extract_damage(a.damage_out, a.history, info.points, kJcCode, stream);
+  if (thermal) launch_kernel_mat_extract_thermal(a.temperature, a.history, info.points, MAT_JC, stream);
+  if (info.damage_output != 0) launch_kernel_mat_extract_damage(a.damage_out, a.history, info.points, MAT_JC, stream);
   if (p.block.damage.failure_type > 0)
     launch_kernel_mat_check_failure(a.point_fail, a.elem_fail, info.points_per_element, info.points,
                                     info.element_type);
-  launch_kernel_mat_extract_eps(a.eps_out, a.history, info.points, kJcCode, stream);
+  launch_kernel_mat_extract_eps(a.eps_out, a.history, info.points, MAT_JC, stream);
 }
 
 MaterialGpuTraits mat_za_traits() {

@@ -1,10 +1,10 @@
 #include "ext/gpu/cuda_src/kernel_mat_jc_field.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
 constexpr unsigned kJcFieldBlock = 128;
-constexpr int kJcFieldCode = 29;
 }  // namespace
 
 void launch_kernel_mat_jc_field(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -13,9 +13,9 @@ void launch_kernel_mat_jc_field(const MetalFamilyParams& params, std::uint64_t p
 }
 
 void run_mat_jc_field(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  metal_family_before(a, info, kJcFieldCode, stream);
+  metal_family_before(a, info, MAT_JC_FIELD, stream);
   launch_kernel_mat_jc_field(metal_family_params(a, info), info.points, stream);
-  metal_family_after(a, info, kJcFieldCode, MetalFamilyStiffness{}, stream);
+  metal_family_after(a, info, MAT_JC_FIELD, MetalFamilyStiffness{}, stream);
 }
 
 MaterialGpuTraits mat_jc_field_traits() {

@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_jh_ceramic.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kJhCeramicCode = 20;
 constexpr int kJhCeramicHistoryLength = 6;
 }  // namespace
 
@@ -13,6 +13,6 @@ void launch_kernel_mat_jh_ceramic(const GeoKernelParams& params, std::uint64_t p
 }
 
 void run_mat_jh_ceramic(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kJhCeramicHistoryLength, kJhCeramicCode, true, {GeoBulkStore::largest, false}, true};
+  constexpr GeoModelRun kRun{kJhCeramicHistoryLength, MAT_JH_CERAMIC, true, {GeoBulkStore::largest, false}, true};
   run_geo_model(launch_kernel_mat_jh_ceramic, a, info, stream, kRun);
 }

@@ -1,11 +1,11 @@
 #include "ext/gpu/cuda_src/kernel_mat_metal.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/cuda_src/kernel_regularization.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
 constexpr unsigned kMetalBlock = 128;
-constexpr int kMetalCode = 3;
 }  // namespace
 
 void launch_kernel_mat_metal(const MetalKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -25,14 +25,14 @@ void run_mat_metal(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgp
   p.reg_factor = a.reg_factor;
   const double irregularization = record_value(a.mat_parm, 99);
   p.regularised = irregularization != 0.0 && a.reg_factor != nullptr;
-  metal_family_before(a, info, kMetalCode, stream);
+  metal_family_before(a, info, MAT_METAL, stream);
   if (irregularization > 0.0)
     launch_kernel_regularization(a.elem_fail, a.strain, a.reg_factor, irregularization, record_value(a.mat_parm, 69),
                                  info.points_per_element, info.elements, info.element_type, stream);
   launch_kernel_mat_metal(p, info.points, stream);
   MetalFamilyStiffness after;
   after.eos = true;
-  metal_family_after(a, info, kMetalCode, after, stream);
+  metal_family_after(a, info, MAT_METAL, after, stream);
 }
 
 MaterialGpuTraits mat_metal_traits() {

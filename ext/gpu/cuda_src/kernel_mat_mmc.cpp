@@ -1,9 +1,9 @@
 #include "ext/gpu/cuda_src/kernel_mat_mmc.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
-constexpr int kMmcCode = 53;
 constexpr int kMmcHistoryLength = 13;
 }  // namespace
 
@@ -13,6 +13,6 @@ void launch_kernel_mat_mmc(const GeoKernelParams& params, std::uint64_t points, 
 }
 
 void run_mat_mmc(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  constexpr GeoModelRun kRun{kMmcHistoryLength, kMmcCode, true, {GeoBulkStore::largest, true}, true};
+  constexpr GeoModelRun kRun{kMmcHistoryLength, MAT_MMC, true, {GeoBulkStore::largest, true}, true};
   run_geo_model(launch_kernel_mat_mmc, a, info, stream, kRun);
 }

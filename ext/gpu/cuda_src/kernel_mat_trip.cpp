@@ -1,10 +1,10 @@
 #include "ext/gpu/cuda_src/kernel_mat_trip.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
 constexpr unsigned kTripBlock = 128;
-constexpr int kTripCode = 48;
 }  // namespace
 
 void launch_kernel_mat_trip(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -13,13 +13,13 @@ void launch_kernel_mat_trip(const MetalFamilyParams& params, std::uint64_t point
 }
 
 void run_mat_trip(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  metal_family_before(a, info, kTripCode, stream);
+  metal_family_before(a, info, MAT_TRIP, stream);
   launch_kernel_mat_trip(metal_family_params(a, info), info.points, stream);
   MetalFamilyStiffness after;
   after.shear_slot = 0;
   after.bulk_slot = 1;
   after.failure_check = false;
-  metal_family_after(a, info, kTripCode, after, stream);
+  metal_family_after(a, info, MAT_TRIP, after, stream);
 }
 
 MaterialGpuTraits mat_trip_traits() {

@@ -1,11 +1,10 @@
 #include "ext/gpu/cuda_src/kernel_mat_visco_plastic.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
 constexpr unsigned kViscoPlasticBlock = 128;
-constexpr int kViscoPlasticCode = 32;
-constexpr int kCreepCode = 24;
 }  // namespace
 
 void launch_kernel_mat_visco_plastic(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -27,22 +26,22 @@ void launch_kernel_mat_creep(const MetalFamilyParams& params, std::uint64_t poin
 }
 
 void run_mat_visco_plastic(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  metal_family_before(a, info, kViscoPlasticCode, stream);
+  metal_family_before(a, info, MAT_VISCO_PLASTIC, stream);
   launch_kernel_mat_visco_plastic(metal_family_params(a, info), info.points, stream);
   MetalFamilyStiffness after;
   after.shear_slot = 0;
   after.damp_slot = 2;
   after.aux_slot = 3;
-  metal_family_after(a, info, kViscoPlasticCode, after, stream);
+  metal_family_after(a, info, MAT_VISCO_PLASTIC, after, stream);
 }
 
 void run_mat_creep(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  metal_family_before(a, info, kCreepCode, stream);
+  metal_family_before(a, info, MAT_CREEP, stream);
   launch_kernel_mat_creep(metal_family_params(a, info), info.points, stream);
   MetalFamilyStiffness after;
   after.shear_slot = 0;
   after.bulk_slot = 1;
-  metal_family_after(a, info, kCreepCode, after, stream);
+  metal_family_after(a, info, MAT_CREEP, after, stream);
 }
 
 MaterialGpuTraits mat_visco_plastic_traits() {

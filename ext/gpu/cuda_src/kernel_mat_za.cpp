@@ -1,10 +1,10 @@
 #include "ext/gpu/cuda_src/kernel_mat_za.h"
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
 constexpr unsigned kZaBlock = 128;
-constexpr int kZaCode = 41;
 }  // namespace
 
 void launch_kernel_mat_za(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
@@ -17,11 +17,11 @@ void launch_kernel_mat_za(const MetalFamilyParams& params, std::uint64_t points,
 }
 
 void run_mat_za(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  metal_family_before(a, info, kZaCode, stream);
+  metal_family_before(a, info, MAT_ZA, stream);
   launch_kernel_mat_za(metal_family_params(a, info), info.points, stream);
   MetalFamilyStiffness after;
   after.eos = true;
-  metal_family_after(a, info, kZaCode, after, stream);
+  metal_family_after(a, info, MAT_ZA, after, stream);
 }
 
 // The traits are those of Johnson-Cook (mat_za_traits, kernel_mat_jc.cpp):

@@ -11,6 +11,7 @@
 
 #include "core/integration/interior_weights.h"
 #include "core/database/host_device.h"
+#include "core/mesh/material_codes.h"
 
 struct NodalFloat4 {
   float x, y, z, w;
@@ -18,7 +19,6 @@ struct NodalFloat4 {
 
 // The rigid material's type code: its hexahedra move their interior nodes
 // with their own velocities.
-inline constexpr std::int32_t kRigidMaterialCode = 4;
 
 struct NodalUpdateParams {
   std::int64_t hexc_count = 0;  // h
@@ -65,7 +65,7 @@ QGPU_HD inline void store_increments(const NodalUpdateParams& p, const std::int3
 QGPU_HD inline void internal_nodes(const NodalUpdateParams& p, std::int64_t e) {
   const std::int32_t* list = p.hexc_nodes + 64 * e;
   float u[8][3];
-  if (p.hexc_material[e] == kRigidMaterialCode) {
+  if (p.hexc_material[e] == MAT_RIGID) {
     for (int c = 0; c < 8; ++c)
       for (int d = 0; d < 3; ++d)
         u[c][d] = static_cast<float>(p.velocities[3 * static_cast<std::int64_t>(list[56 + c] - 1) + d]);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/cuda_src/element_kernels.h"
 #include "ext/gpu/cuda_src/element_launch.h"
 #include "ext/gpu/cuda_src/reductions.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int kRigidMaterialCode = 4;
 
 template <class T>
 T* device_array(std::int64_t count) {
@@ -157,7 +157,7 @@ int ElementProcessing::upload() {
     const int part = r.pid != nullptr ? r.pid[e] : 0;
     const int material = part > 0 && r.part_matid != nullptr ? r.part_matid[part - 1] : 0;
     rigid[static_cast<std::size_t>(e)] =
-        material > 0 && r.mat_type != nullptr && r.mat_type[material - 1] == kRigidMaterialCode ? 1 : 0;
+        material > 0 && r.mat_type != nullptr && r.mat_type[material - 1] == MAT_RIGID ? 1 : 0;
   }
   upload_array(rigid_, rigid.data(), elements_);
   gpu_memset_device(0, elements_, 4, fail_, __FILE__, __LINE__);

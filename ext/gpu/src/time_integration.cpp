@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/mesh/material_codes.h"
 #include "core/mesh/tensor_math.h"
 #include "ext/gpu/cuda_src/element_kernels.h"
 #include "ext/gpu/cuda_src/element_launch.h"
@@ -173,7 +174,7 @@ void TimeIntegration::upload_material_codes() {
   for (std::int64_t e = 0; e < h; ++e) {
     const bool eroded = record_.hexc_fail != nullptr && record_.hexc_fail[e] == 1;
     material[static_cast<std::size_t>(e)] =
-        eroded ? kRigidMaterialCode : record_.mat_type[record_.part_matid[record_.hexc_pid[e] - 1] - 1];
+        eroded ? MAT_RIGID : record_.mat_type[record_.part_matid[record_.hexc_pid[e] - 1] - 1];
   }
   copy_up(hexc_material_, material.data(), static_cast<std::size_t>(h) * 4, __LINE__);
 }
