@@ -44,8 +44,8 @@ constexpr int kRigidMaterial = 4;
 
 constexpr int kWarnRigidSlave = 10;
 
-std::int64_t merge_int_stride() { return setup_records::int_stride(kCodeRigidBodyMerge, 8); }
-std::int64_t merge_real_stride() { return setup_records::real_stride(kCodeRigidBodyMerge, 2); }
+std::int64_t merge_int_stride() { return setup_records::int_stride(kCodeMerge, 8); }
+std::int64_t merge_real_stride() { return setup_records::real_stride(kCodeMerge, 2); }
 
 // The generated part of a title: the ID of an 8-column integer field,
 // left-adjusted and without its trailing blanks (one blank for 0).
@@ -118,7 +118,7 @@ struct ListWriter {
 std::int64_t array_length(int slot) { return pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first; }
 
 void error(int d, const MergeCommand& c, int field, int message) {
-  input_error(kCodeRigidBodyMerge, d, c.title_flag + 1, field, message, 1);
+  input_error(kCodeMerge, d, c.title_flag + 1, field, message, 1);
 }
 
 // Parts of one side: flags over part indices; returns false for an unknown
@@ -139,7 +139,7 @@ bool side_parts(int d, const MergeCommand& c, int type, int id, int field, std::
     return true;
   }
   if (part_u2i(id, 0) == 0) {
-    input_error_value(kCodeRigidBodyMerge, d, c.title_flag + 1, field, kMessageInvalidPartId, 1, id);
+    input_error_value(kCodeMerge, d, c.title_flag + 1, field, kMessageInvalidPartId, 1, id);
     return false;
   }
   part_ids.push_back(id);
@@ -214,8 +214,8 @@ void write_title_table_line(const std::string& title_field, int id) {
 MergeCommand merge_command(int d) {
   using namespace setup_records;
   const std::int64_t si = merge_int_stride(), sr = merge_real_stride();
-  const auto I = [&](int j) { return j <= si ? int_at(kCodeRigidBodyMerge, si, d, j) : 0; };
-  const auto R = [&](int j) { return j <= sr ? real_at(kCodeRigidBodyMerge, sr, d, j) : 0.0; };
+  const auto I = [&](int j) { return j <= si ? int_at(kCodeMerge, si, d, j) : 0; };
+  const auto R = [&](int j) { return j <= sr ? real_at(kCodeMerge, sr, d, j) : 0.0; };
   MergeCommand c{};
   c.slave_type = I(1);
   c.slave_id = I(2);
@@ -227,8 +227,8 @@ MergeCommand merge_command(int d) {
   c.transform = I(8);
   c.tolerance = R(1);
   c.angle = R(2);
-  const std::int64_t width = keyword_record_chars[kCodeRigidBodyMerge] > 0 ? keyword_record_chars[kCodeRigidBodyMerge] : 160;
-  c.title = text_at(kCodeRigidBodyMerge, width, d).substr(0, kMergeTitleLength);
+  const std::int64_t width = keyword_record_chars[kCodeMerge] > 0 ? keyword_record_chars[kCodeMerge] : 160;
+  c.title = text_at(kCodeMerge, width, d).substr(0, kMergeTitleLength);
   c.title_flag = c.title.find_first_not_of(' ') == std::string_view::npos ? 0 : 1;
   if (c.transform != 0) {
     std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
@@ -240,7 +240,7 @@ MergeCommand merge_command(int d) {
 }
 
 void set_merge_penalty_flag(int d, int value) {
-  setup_records::int_at(kCodeRigidBodyMerge, merge_int_stride(), d, 7) = value;
+  setup_records::int_at(kCodeMerge, merge_int_stride(), d, 7) = value;
 }
 
 int merge_failure_record(int failure_id) {
@@ -288,7 +288,7 @@ void check_node_to_face_lines() {
 
 bool count_merge_definitions() {
   merge_setup = MergeSetupState{};
-  merge_setup.command_count = setup_records::count(kCodeRigidBodyMerge);
+  merge_setup.command_count = setup_records::count(kCodeMerge);
   merge_setup.node_to_face_count = setup_records::count(kCodeMergeNodeToFace);
   merge_setup.refined_definition = refine_work_lists.first.empty() ? 0 : 1;
   merge_setup.definition_count = merge_setup.command_count + merge_setup.refined_definition;
@@ -363,7 +363,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
   for (int d = 1; d <= defs; ++d) {
     const bool refined = merge_setup.refined_definition != 0 && d == defs;
     MergeCommand c = refined ? MergeCommand{} : merge_command(d);
-    set_message_context(kCodeRigidBodyMerge, d, c.title_flag + 1, 0);
+    set_message_context(kCodeMerge, d, c.title_flag + 1, 0);
 
     if (pass == 1) {
       std::string title;
@@ -453,7 +453,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
     // A rigid slave part switches the command to penalty springs.
     if (c.slave_type == ENTITY_PART || c.slave_type == ENTITY_PART_SET) {
       for (const int id : slave_parts) {
-        const int p = part_u2i(id, kCodeRigidBodyMerge);
+        const int p = part_u2i(id, kCodeMerge);
         if (pass != 1 || p <= 0 || c.penalty != 0 || part_mat_type(p) != kRigidMaterial) continue;
         c.penalty = 1;
         set_merge_penalty_flag(d, 1);
@@ -471,7 +471,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
     resolve_side(d, c, c.master_type, c.master_id, 3, flag_d, master_parts);
     if (c.master_type == ENTITY_PART || c.master_type == ENTITY_PART_SET)
       for (const int id : master_parts)
-        if (part_u2i(id, kCodeRigidBodyMerge) <= 0) break;
+        if (part_u2i(id, kCodeMerge) <= 0) break;
 
     // Slave nodes and faces.
     std::fill(node_flags.begin(), node_flags.end(), 0);

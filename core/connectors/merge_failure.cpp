@@ -508,7 +508,7 @@ void setup_merge_failure(const std::vector<double>& areas, std::int64_t spring_c
         const double area = r[8];
         if (!(area > 0.0)) {
           // The traction of a cohesive tie divides by the slave node's area.
-          input_error_value(kCodeRigidBodyMerge, d, merge_command(d).title_flag + 1, 6, kMessageValueMustBePositive, 1, node_i2u(s));
+          input_error_value(kCodeMerge, d, merge_command(d).title_flag + 1, 6, kMessageValueMustBePositive, 1, node_i2u(s));
           continue;
         }
         const double ref = r[6];

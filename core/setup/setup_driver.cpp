@@ -298,7 +298,7 @@ void stop_after_mesh_stage() {
 bool surface_groups_joinable() {
   for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigidCommand,
                          kCodeConnectorSpring, kCodeConnectorDamper, kCodeConnectorSpr, kCodeConnectorSpotWeld,
-                         kCodeConnectorGlueLine, kCodeConnectorGlueSurface, kCodeRigidBodyMerge, kCodeMergeFailure,
+                         kCodeConnectorGlueLine, kCodeConnectorGlueSurface, kCodeMerge, kCodeMergeFailure,
                          kCodeMergeNodeToFace, kCodeComponentRebar, kCodeElementRebar, kCodeContactRebar,
                          kCodeBcSymmetry, kCodeAddNodes, kCodeOutputSensorThickness})
     if (count(code) > 0) return false;
