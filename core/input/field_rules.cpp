@@ -6,9 +6,13 @@
 
 namespace {
 
+constexpr double kNoBound = 1.0e300;
+
 constexpr FieldRule kRules[] = {
-#define QF_RULE(command, code, subtype, field, name, required, range) \
-  {command, code, subtype, field, name, required != 0, range},
+#define QF_RULE(command, code, subtype, field, name, required, range, checked, low, low_open, high, high_open, known, \
+                default_value, count, ...)                                                                              \
+  {command, code, subtype, field, name, required != 0, range, checked != 0, low, low_open != 0, high, high_open != 0, \
+   known != 0, default_value, count, __VA_ARGS__},
 #include "core/input/field_rules.inc"
 #undef QF_RULE
 };
@@ -29,4 +33,15 @@ std::vector<const FieldRule*> command_field_rules(std::int32_t code, std::int32_
     if (r->field >= 1 && static_cast<std::size_t>(r->field) <= field_count) rules[r->field - 1] = r;
   }
   return rules;
+}
+
+bool value_in_field_range(const FieldRule& rule, double value) {
+  if (!rule.checked) return true;
+  if (rule.value_count > 0) {
+    return std::any_of(rule.values, rule.values + rule.value_count, [&](double v) { return v == value; });
+  }
+  if (!(value == value)) return false;  // NaN lies in no range
+  if (rule.low > -kNoBound && (rule.low_open ? value <= rule.low : value < rule.low)) return false;
+  if (rule.high < kNoBound && (rule.high_open ? value >= rule.high : value > rule.high)) return false;
+  return true;
 }

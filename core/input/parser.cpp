@@ -232,6 +232,7 @@ class CommandParser {
   void check_fixed_field(const FieldRange& r, int position, int width, bool number_next);
   [[noreturn]] void text_error(int line, int field, const std::string& text);
   void missing_value(int line, int position, int field);
+  void check_range(int position, int field, double value);
   bool blank(const FieldRange& r) const;
   [[noreturn]] void unreadable_number(const FieldRange& r, int position, std::string_view allowed);
   void no_fields();
@@ -495,6 +496,17 @@ bool number_runs_on(char last, char first) {
   return false;
 }
 
+// A number written in a field whose row in the keyword texts states its
+// range in numbers lies in that range; the default, where it is a number,
+// may be written too.
+void CommandParser::check_range(int position, int field, double value) {
+  const FieldRule* rule = rules_[static_cast<std::size_t>(field - 1)];
+  if (rule == nullptr || !rule->checked || value_in_field_range(*rule, value)) return;
+  if (rule->default_known && value == rule->default_value) return;
+  text_error(line_in_record(), position,
+             "Value out of range: " + std::string(rule->name) + " must be " + std::string(rule->range));
+}
+
 // A field read in fixed columns holds one value: blanks inside it mean
 // several values that would be cut to the first, and a value whose last
 // column touches the next field's first one runs on into it.
@@ -534,6 +546,8 @@ std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int po
       if (!trim_blanks(text).empty() && !read_list_int(text, value)) unreadable_number(r, position, "-");
     }
   }
+  // A field that refers to a function takes its value at run time.
+  if (ref == 0 && !blank(r)) check_range(position, field, value);
   if (field == d_.subtype_field) value = d_.subtype;
   if (field == d_.transform_field) value = s_.transform_block;
   if (s_.transform_block != 0 && value != 0) {
@@ -567,6 +581,8 @@ double CommandParser::real_field(const FieldRange& r, int field, int position) {
       unreadable_number(r, position, "+-.eEdD");
     }
   }
+  // A field that refers to a function takes its value at run time.
+  if (ref == 0 && !blank(r)) check_range(position, field, value);
   const std::int32_t system = s_.unit_system;
   if (system != 0) {
     if (code_ == kCodeCurveCommand) {
