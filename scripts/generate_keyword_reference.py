@@ -772,15 +772,10 @@ def rules_source(root):
            "// core/input/keyword_texts/: edit those, not this file.",
            "// QF_RULE(\"command\", code, subtype, field, \"name\", required, \"range\", checked, low, low_open, high, high_open,",
            "//         default known, default, value count, {values})"]
-    done = set()
     for code, subtype, number, _kind, name, required, text, rule, default, command in sorted(
             field_rules(root), key=lambda r: r[:3]):
         if not required and not rule:
             continue
-        # Two commands of one code and member check the same: one row.
-        if (code, subtype, number) in done:
-            continue
-        done.add((code, subtype, number))
         if name in ("", "-"):
             name = "field %d" % number
         low, low_open, high, high_open, values = rule if rule else (0.0, False, 0.0, False, ())
@@ -834,6 +829,10 @@ def pages(root):
         "  <name>\"). In fixed columns a field holds one value: blanks between two values",
         "  in one field, or a number that runs on into the next number field, are input",
         "  errors.",
+        "- \"range\": a number outside a range written in numbers (\"above 0\", \"0 to 1\",",
+        "  \"0, 1 or 3\", \"0\" for a field not used) is an input error (\"Value out of",
+        "  range: <name> must be <range>\"), unless it is the default; the set-up checks",
+        "  the ranges given in words.",
         "- \"no.\" is the field's number in the record, counted over its lines.",
         "- \"line 2+\": the line repeats, one line per entry, until the next command line.",
         "- \"name\": a record may start with a line holding only a double-quoted name.",

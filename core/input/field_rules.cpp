@@ -3,10 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+
+#include "core/input/message_catalogue.h"
+#include "core/input/messages.h"
 
 namespace {
 
 constexpr double kNoBound = 1.0e300;
+
+std::vector<RangeError> range_errors;
 
 constexpr FieldRule kRules[] = {
 #define QF_RULE(command, code, subtype, field, name, required, range, checked, low, low_open, high, high_open, known, \
@@ -44,4 +50,33 @@ bool value_in_field_range(const FieldRule& rule, double value) {
   if (rule.low > -kNoBound && (rule.low_open ? value <= rule.low : value < rule.low)) return false;
   if (rule.high < kNoBound && (rule.high_open ? value >= rule.high : value > rule.high)) return false;
   return true;
+}
+
+// One error per record: the first field out of range.
+void note_range_error(RangeError error) {
+  for (const RangeError& e : range_errors) {
+    if (e.command == error.command && e.record == error.record) return;
+  }
+  range_errors.push_back(std::move(error));
+}
+
+void forget_range_errors() { range_errors.clear(); }
+
+void report_range_errors() {
+  const std::vector<RangeError> errors = std::move(range_errors);
+  range_errors.clear();
+  // Set-up-only mode lists every one; a run ends with the first.
+  const PassInputErrors pass;
+  for (const RangeError& e : errors) {
+    // A record the reader refused for another error is no longer stored.
+    set_message_context(e.command, e.record, e.line, e.field);
+    std::string file;
+    int line = 0, field = 0;
+    if (!message_source_line(parent_command(e.command), file, line, field)) continue;
+    try {
+      input_error_text(e.command, e.record, e.line, e.field, e.text);
+      end_run_after_input_error();
+    } catch (const InputErrorPassed&) {
+    }
+  }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 struct FieldRule {
@@ -37,3 +38,20 @@ std::vector<const FieldRule*> command_field_rules(std::int32_t code, std::int32_
 
 // Whether the value lies in the checked range of the rule.
 bool value_in_field_range(const FieldRule& rule, double value);
+
+// A value outside its range found by the reader. The set-up runs first, so
+// that its own checks of a value name it with their reason; then the range
+// errors it did not report end the run (report_range_errors: the first of
+// them, or in set-up-only mode every one).
+struct RangeError {
+  int command;  // message id of the command
+  int record;
+  int line;  // line within the record, from 1
+  int field;
+  std::string text;
+};
+void note_range_error(RangeError error);
+// Forgets the noted range errors (start of a parse).
+void forget_range_errors();
+// Reports the noted range errors and forgets them; nothing without one.
+void report_range_errors();

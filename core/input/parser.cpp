@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/fixed_format.h"
@@ -26,6 +27,29 @@
 std::int64_t keyword_record_ints[kKeywordSubSlots + 1] = {};
 std::int64_t keyword_record_reals[kKeywordSubSlots + 1] = {};
 std::int64_t keyword_record_chars[kKeywordSubSlots + 1] = {};
+
+namespace {
+
+// Per command code, the name and ID lines before the data of each record.
+std::vector<std::vector<std::int8_t>> record_lines_before_data;
+
+void note_lines_before_data(int code, int record, int lines) {
+  if (code < 0 || record < 1) return;
+  if (record_lines_before_data.size() <= static_cast<std::size_t>(code)) record_lines_before_data.resize(code + 1);
+  std::vector<std::int8_t>& of_code = record_lines_before_data[static_cast<std::size_t>(code)];
+  if (of_code.size() < static_cast<std::size_t>(record)) of_code.resize(static_cast<std::size_t>(record), -1);
+  of_code[static_cast<std::size_t>(record - 1)] = static_cast<std::int8_t>(lines);
+}
+
+}  // namespace
+
+int lines_before_data(int code, int k) {
+  if (code < 0 || k < 1 || static_cast<std::size_t>(code) >= record_lines_before_data.size()) return -1;
+  const std::vector<std::int8_t>& of_code = record_lines_before_data[static_cast<std::size_t>(code)];
+  return static_cast<std::size_t>(k) <= of_code.size() ? of_code[static_cast<std::size_t>(k - 1)] : -1;
+}
+
+void forget_lines_before_data() { record_lines_before_data.clear(); }
 
 namespace {
 
@@ -503,8 +527,8 @@ void CommandParser::check_range(int position, int field, double value) {
   const FieldRule* rule = rules_[static_cast<std::size_t>(field - 1)];
   if (rule == nullptr || !rule->checked || value_in_field_range(*rule, value)) return;
   if (rule->default_known && value == rule->default_value) return;
-  text_error(line_in_record(), position,
-             "Value out of range: " + std::string(rule->name) + " must be " + std::string(rule->range));
+  std::string text = "Value out of range: " + std::string(rule->name) + " must be " + std::string(rule->range);
+  note_range_error({message_id_, record_number(), line_in_record(), position, std::move(text)});
 }
 
 // A field read in fixed columns holds one value: blanks inside it mean
@@ -863,6 +887,7 @@ void CommandParser::run() {
         }
         if (code_ == kCodeContact) check_contact_line();
         if (d_.leading_id == 1) take_leading_id();
+        if (d_.name_width > 0 || d_.leading_id == 1) note_lines_before_data(code_, record_number(), x_);
         first_line = false;
       }
       const int format_line = fields_[f_].line;

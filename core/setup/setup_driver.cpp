@@ -13,6 +13,7 @@
 #include "core/database/progress.h"
 #include "core/expressions/function_store.h"
 #include "core/expressions/paths.h"
+#include "core/input/field_rules.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
@@ -282,6 +283,7 @@ void stop_after_setup_errors(const ElementStoreResult& store, int errors_before_
       pool_i[ip_part_matid + p - 1] = 0;
     }
   }
+  report_range_errors();
   setup_only_state.model_only_state = std::max(setup_only_state.model_only_state, state);
   request_model_only_output();
   run_settings.result_db_switches[0] = 1;
@@ -293,6 +295,7 @@ void stop_after_setup_errors(const ElementStoreResult& store, int errors_before_
 // Step 39: set-up-only stop after the mesh stage with the model-only write.
 void stop_after_mesh_stage() {
   if (setup_only_state.setup_only == 0 || !setup_only_bit(2) || setup_only_bit(4)) return;
+  report_range_errors();
   // Errors reported since the stop after errors still make the stop one
   // with errors.
   const bool errors = current_model_only_state() != 0;
@@ -549,7 +552,10 @@ void setup_model() {
     progress.show(80, "External loads");
     setup_loads_and_outputs();
   });
-  if (setup_only_state.setup_only != 0 && message_error_state() != 0) stop_setup(2);
+  if (setup_only_state.setup_only != 0 && message_error_state() != 0) {
+    report_range_errors();
+    stop_setup(2);
+  }
 
   // Unbroken split groups inside the body run as one node each (not on the
   // device, whose element stages keep the connectivity they are given, nor
@@ -592,6 +598,9 @@ void setup_model() {
   setup_particle_model();
   if (particle_run_state.domain_count != 0 && count(kCodeInitialVelocity) >= 1) setup_initial_velocities(2);
   setup_final_phase_second();
+  // A value outside its documented range that no check of the set-up named
+  // (a run reports them once its SPH particles are set up too).
+  if (setup_only_state.setup_only != 0) report_range_errors();
   refine_work_lists = RefineWorkLists{};
   // Set-up cleared or wrote zeros over whole large pages that the run may
   // never write (scratch and work arrays, tables of features the model does

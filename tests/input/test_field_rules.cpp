@@ -184,39 +184,53 @@ BlankRecord record_with_value(const CommandDescription& d, int blank_field, cons
   return record;
 }
 
+// A deck of one command per case, each with its record, and the error
+// records the cases expect ("L,F#text#").
+struct CaseDeck {
+  std::string text;
+  int lines = 0;
+  std::vector<std::string> expected;
+
+  void add(const char* command, const BlankRecord& record, const std::string& message) {
+    text += "*" + std::string(command) + "\n";
+    ++lines;
+    for (const std::string& line : record.lines) text += line + "\n";
+    expected.push_back(std::to_string(lines + record.line) + "," + std::to_string(record.position) + "#" + message +
+                       "#");
+    lines += static_cast<int>(record.lines.size());
+  }
+};
+
+// The records of the error file, as "L,F#text#" ("#E#COMMAND#deck.k#L,F#text#").
+std::vector<std::string> error_records() {
+  std::istringstream errors(input_test::error_file_text());
+  std::vector<std::string> found;
+  for (std::string record; std::getline(errors, record);) {
+    const std::size_t at = record.find("#deck.k#");
+    found.push_back(at == std::string::npos ? record : record.substr(at + 8));
+  }
+  return found;
+}
+
 // Set-up-only mode lists one error per command: a deck of one command per
 // required field, with that field left blank, gives one "Missing value"
 // record per command at the field's line and position.
 TEST(FieldRules, EveryRequiredFieldLeftBlankIsAMissingValue) {
   parser_test::fresh_pass_state();
   set_message_switches(1, 1);
-  std::string deck;
-  int line_number = 0;
-  std::vector<std::string> expected;
+  CaseDeck deck;
   for (const FieldRule& rule : all_field_rules()) {
     if (!rule.required) continue;
     CommandDescription d;
     ASSERT_TRUE(description_of(rule.command, d)) << rule.command;
     const BlankRecord record = record_with_blank(d, rule.field);
     ASSERT_GT(record.line, 0) << rule.command << " field " << rule.field;
-    deck += "*" + std::string(rule.command) + "\n";
-    ++line_number;
-    for (const std::string& line : record.lines) deck += line + "\n";
-    expected.push_back(std::to_string(line_number + record.line) + "," + std::to_string(record.position) +
-                       "#Missing value: " + rule.name + "#");
-    line_number += static_cast<int>(record.lines.size());
+    deck.add(rule.command, record, "Missing value: " + std::string(rule.name));
   }
-  parser_test::store_deck(deck);
+  parser_test::store_deck(deck.text);
   parse_keywords();
-  std::istringstream errors(input_test::error_file_text());
-  std::vector<std::string> found;
-  for (std::string record; std::getline(errors, record);) {
-    // "#E#COMMAND#deck.k#L,F#text#": keep "L,F#text#".
-    const std::size_t at = record.find("#deck.k#");
-    found.push_back(at == std::string::npos ? record : record.substr(at + 8));
-  }
-  EXPECT_GT(expected.size(), 500u);
-  EXPECT_EQ(found, expected);
+  EXPECT_GT(deck.expected.size(), 500u);
+  EXPECT_EQ(error_records(), deck.expected);
   set_message_switches(0, 0);
 }
 
@@ -251,12 +265,12 @@ std::string outside(const FieldRule& rule, char kind) {
 // Every number range of the texts is checked as the reader reads: a deck of
 // one command per checked field, with a value outside its range, gives one
 // "Value out of range" record per command at the field's line and position.
+// Each kind of range is met: bounds open and closed, one side or two, a
+// list of values.
 TEST(FieldRules, EveryCheckedRangeRefusesAValueOutsideIt) {
   parser_test::fresh_pass_state();
   set_message_switches(1, 1);
-  std::string deck;
-  int line_number = 0;
-  std::vector<std::string> expected;
+  CaseDeck deck;
   for (const FieldRule& rule : all_field_rules()) {
     if (!rule.checked) continue;
     CommandDescription d;
@@ -266,23 +280,14 @@ TEST(FieldRules, EveryCheckedRangeRefusesAValueOutsideIt) {
     if (value.empty()) continue;
     const BlankRecord record = record_with_value(d, rule.field, value);
     ASSERT_GT(record.line, 0) << rule.command << " field " << rule.field;
-    deck += "*" + std::string(rule.command) + "\n";
-    ++line_number;
-    for (const std::string& line : record.lines) deck += line + "\n";
-    expected.push_back(std::to_string(line_number + record.line) + "," + std::to_string(record.position) +
-                       "#Value out of range: " + rule.name + " must be " + rule.range + "#");
-    line_number += static_cast<int>(record.lines.size());
+    deck.add(rule.command, record, "Value out of range: " + std::string(rule.name) + " must be " + rule.range);
   }
-  parser_test::store_deck(deck);
+  parser_test::store_deck(deck.text);
   parse_keywords();
-  std::istringstream errors(input_test::error_file_text());
-  std::vector<std::string> found;
-  for (std::string record; std::getline(errors, record);) {
-    const std::size_t at = record.find("#deck.k#");
-    found.push_back(at == std::string::npos ? record : record.substr(at + 8));
-  }
-  EXPECT_GT(expected.size(), 500u);
-  EXPECT_EQ(found, expected);
+  // The set-up reports them after its own checks; set-up-only mode lists all.
+  report_range_errors();
+  EXPECT_GT(deck.expected.size(), 500u);
+  EXPECT_EQ(error_records(), deck.expected);
   set_message_switches(0, 0);
 }
 
