@@ -248,7 +248,8 @@ void build_part_sets(int pass, PassCounts<1>& sizes) {
   for (int k = 2; k <= sets; ++k)
     for (int j = 1; j < k; ++j)
       if (commands[j - 1].id == commands[k - 1].id)
-        input_error(kKeywordSetPart, k, 1, 1, kMessageMultiplyDefinedPartSet, 1);
+        input_error(kKeywordSetPart, k, setup_records::first_data_line(kKeywordSetPart, 80, k), 1,
+                    kMessageMultiplyDefinedPartSet, 1);
   const int parts = model_counts.part_count;
   std::vector<char> member(std::max(parts, 1));
   InputIdIndex ids;
