@@ -18,6 +18,7 @@
 #include "bench/block_mesh.h"
 #include "bench/run_usage.h"
 #include "core/database/file_units.h"
+#include "core/mesh/material_codes.h"
 #include "core/persist/state_files.h"
 
 namespace fs = std::filesystem;

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/device_block.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/build_paths.h"
 
 namespace {

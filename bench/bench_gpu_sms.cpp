@@ -23,6 +23,7 @@
 
 #include "bench/block_mesh.h"
 #include "bench/console_run.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/build_paths.h"
 
 namespace fs = std::filesystem;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "bench/console_run.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/build_paths.h"
 
 namespace {

@@ -36,6 +36,7 @@
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/setup_driver.h"

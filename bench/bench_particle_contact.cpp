@@ -23,6 +23,7 @@
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
+#include "core/mesh/material_codes.h"
 #include "core/output/result_files.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/structure_contact.h"

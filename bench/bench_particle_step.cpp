@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/run_usage.h"
+#include "core/mesh/material_codes.h"
 
 namespace fs = std::filesystem;
 

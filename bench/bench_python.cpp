@@ -29,6 +29,7 @@
 #include "core/expressions/expression_state.h"
 #include "core/extensions/python.h"
 #include "core/input/python_hooks.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/build_paths.h"
 
 namespace fs = std::filesystem;

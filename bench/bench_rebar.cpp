@@ -24,6 +24,7 @@
 #include "core/input/attention.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
+#include "core/mesh/material_codes.h"
 #include "core/rebar/rebar_dynamics.h"
 #include "core/rebar/rebar_embedding.h"
 #include "core/rebar/rebar_records.h"

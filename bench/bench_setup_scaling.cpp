@@ -18,6 +18,7 @@
 
 #include "bench/block_mesh.h"
 #include "bench/run_usage.h"
+#include "core/mesh/material_codes.h"
 
 namespace fs = std::filesystem;
 

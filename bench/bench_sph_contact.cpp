@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/console_run.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/build_paths.h"
 
 namespace fs = std::filesystem;

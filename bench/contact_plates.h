@@ -8,6 +8,7 @@
 #include "core/database/run_paths.h"
 #include "core/input/attention.h"
 #include "core/input/report_writers.h"
+#include "core/mesh/material_codes.h"
 #include "core/setup/setup_driver.h"
 #include "core/setup/unit_report.h"
 #include "tests/input/parser_test_support.h"

@@ -674,9 +674,47 @@ def record_text(c, e):
 
 
 # ------------------------------------------------------- the reader's rules
+# The range texts the reader checks, as numbers: "any"; "X or more", "X or
+# less", "above X", "below X"; "X to Y", "X to below Y", "above X to Y",
+# "above X to below Y"; a list of values "X", "X or Y", "X, Y or Z". A
+# qualifier after ", unique" is checked by the set-up. Any other text ("a
+# defined curve or 0", "below Tm") names what the set-up checks.
+NUMBER = r"(-?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?)"
+INFINITE = 1.0e300
+
+
+def range_rule(text):
+    """(low, low_open, high, high_open, values) of a range text, or None when
+    the reader does not check it."""
+    text = re.sub(r",\s*unique\b.*$", "", text.strip())
+    patterns = [
+        (r"^%s or more$" % NUMBER, lambda a: (a, False, INFINITE, False)),
+        (r"^%s or less$" % NUMBER, lambda a: (-INFINITE, False, a, False)),
+        (r"^above %s$" % NUMBER, lambda a: (a, True, INFINITE, False)),
+        (r"^below %s$" % NUMBER, lambda a: (-INFINITE, False, a, True)),
+        (r"^%s to %s$" % (NUMBER, NUMBER), lambda a, b: (a, False, b, False)),
+        (r"^%s to below %s$" % (NUMBER, NUMBER), lambda a, b: (a, False, b, True)),
+        (r"^above %s to %s$" % (NUMBER, NUMBER), lambda a, b: (a, True, b, False)),
+        (r"^above %s to below %s$" % (NUMBER, NUMBER), lambda a, b: (a, True, b, True)),
+    ]
+    for pattern, make in patterns:
+        match = re.match(pattern, text)
+        if match:
+            return make(*[float(v) for v in match.groups()]) + ((),)
+    match = re.match(r"^%s((?:, %s)*)(?: or %s)?$" % (NUMBER, NUMBER, NUMBER), text)
+    if match:
+        values = [float(match.group(1))] + [float(v) for v in re.findall(NUMBER, match.group(2) or "")]
+        if match.group(4):
+            values.append(float(match.group(4)))
+        if len(values) <= 8:
+            return (0.0, False, 0.0, False, tuple(values))
+    return None
+
+
 def field_rules(root):
     """Per command code and member the rules of its described fields: (code,
-    subtype, field number, kind, name, required, range text, command word).
+    subtype, field number, kind, name, required, range text, range rule,
+    default text, command word).
     A field is required when its row gives no default ("-"). Fields the
     reader fills itself have no rule."""
     entries = read_texts(root)
@@ -691,7 +729,8 @@ def field_rules(root):
         seen[key] = row["formats"]
         e = by_word[row["name"]]
         # Words of one entry share its rules; two entries of one command (its
-        # reader-generated forms) must require the same fields.
+        # reader-generated forms) must require the same fields and check the
+        # same ranges.
         if id(e) in entries_done:
             continue
         entries_done.add(id(e))
@@ -705,13 +744,16 @@ def field_rules(root):
             if row["code"] == 76 and n == 7:
                 continue
             required = d["default"] == "-" and f["kind"] in "ie"
+            rule = range_rule(d["range"]) if f["kind"] in "ie" else None
             # Named by the entry's first word, the title of its section in the reference.
-            rules.append((row["code"], row["subtype"], n, f["kind"], d["name"], required, d["range"], e["words"][0]))
-        required_fields = {r[2] for r in rules if r[:2] == key and r[7] == e["words"][0] and r[5]}
-        if key in required_of and required_of[key] != required_fields:
-            raise TableError("%s: requires other fields than another command of code %d member %d"
+            rules.append((row["code"], row["subtype"], n, f["kind"], d["name"], required, d["range"], rule,
+                          d["default"], e["words"][0]))
+        mine = [r for r in rules if r[:2] == key and r[9] == e["words"][0]]
+        checks = ({r[2] for r in mine if r[5]}, {(r[2], r[7]) for r in mine if r[7]})
+        if key in required_of and required_of[key] != checks:
+            raise TableError("%s: requires other fields or ranges than another command of code %d member %d"
                              % (e["words"][0], *key))
-        required_of[key] = required_fields
+        required_of[key] = checks
     return rules
 
 
@@ -719,20 +761,32 @@ def c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def c_number(value):
+    return repr(float(value)) if abs(value) < INFINITE else ("kNoBound" if value > 0 else "-kNoBound")
+
+
 def rules_source(root):
     """The C++ rows of the reader's field rules (core/input/field_rules.h):
-    the fields it requires."""
+    the fields it requires and the ranges it checks."""
     out = ["// Written by scripts/generate_keyword_reference.py from core/input/keyword_table.def and",
            "// core/input/keyword_texts/: edit those, not this file.",
-           "// QF_RULE(\"command\", code, subtype, field, \"name\", required, \"range\")"]
-    for code, subtype, number, _kind, name, required, text, command in sorted(field_rules(root),
-                                                                            key=lambda r: r[:3]):
-        if not required:
+           "// QF_RULE(\"command\", code, subtype, field, \"name\", required, \"range\", checked, low, low_open, high, high_open,",
+           "//         default known, default, value count, {values})"]
+    for code, subtype, number, _kind, name, required, text, rule, default, command in sorted(
+            field_rules(root), key=lambda r: r[:3]):
+        if not required and not rule:
             continue
         if name in ("", "-"):
             name = "field %d" % number
-        out.append("QF_RULE(%s, %d, %d, %d, %s, 1, %s)"
-                   % (c_string(command), code, subtype, number, c_string(name), c_string(text)))
+        low, low_open, high, high_open, values = rule if rule else (0.0, False, 0.0, False, ())
+        # A default that is a number ("0 (off)") may be written as well: it
+        # selects the default whatever the range says.
+        match = re.match(r"^%s(\s|$)" % NUMBER, default)
+        out.append("QF_RULE(%s, %d, %d, %d, %s, %d, %s, %d, %s, %d, %s, %d, %d, %s, %d, {%s})"
+                   % (c_string(command), code, subtype, number, c_string(name), 1 if required else 0, c_string(text),
+                      1 if rule else 0, c_number(low), 1 if low_open else 0, c_number(high), 1 if high_open else 0,
+                      1 if match else 0, repr(float(match.group(1))) if match else "0.0",
+                      len(values), ", ".join(repr(v) for v in values)))
     return "\n".join(out) + "\n"
 
 
@@ -775,6 +829,10 @@ def pages(root):
         "  <name>\"). In fixed columns a field holds one value: blanks between two values",
         "  in one field, or a number that runs on into the next number field, are input",
         "  errors.",
+        "- \"range\": a number outside a range written in numbers (\"above 0\", \"0 to 1\",",
+        "  \"0, 1 or 3\", \"0\" for a field not used) is an input error (\"Value out of",
+        "  range: <name> must be <range>\"), unless it is the default; the set-up checks",
+        "  the ranges given in words.",
         "- \"no.\" is the field's number in the record, counted over its lines.",
         "- \"line 2+\": the line repeats, one line per entry, until the next command line.",
         "- \"name\": a record may start with a line holding only a double-quoted name.",

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "core/database/exit.h"
+#include "core/mesh/material_codes.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 
 SplitCohesionState split_cohesion_state;

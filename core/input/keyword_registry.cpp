@@ -11,6 +11,7 @@
 #include "core/database/exit.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
+#include "core/input/field_rules.h"
 #include "core/input/expression_hooks.h"
 #include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
@@ -329,6 +330,8 @@ CommandDescription keyword_table_description(int k) {
 }
 
 void parse_keywords() {
+  forget_range_errors();
+  forget_lines_before_data();
   transform_events_reset();
   bracket_expansion_enabled = 1;
   keyword_store.cursor = 0;

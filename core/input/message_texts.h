@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-inline constexpr int kLastMessageNumber = 302;
+inline constexpr int kLastMessageNumber = 305;
 
 namespace message_texts_detail {
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/fixed_format.h"
@@ -27,6 +28,29 @@
 std::int64_t keyword_record_ints[kKeywordSubSlots + 1] = {};
 std::int64_t keyword_record_reals[kKeywordSubSlots + 1] = {};
 std::int64_t keyword_record_chars[kKeywordSubSlots + 1] = {};
+
+namespace {
+
+// Per command code, the name and ID lines before the data of each record.
+std::vector<std::vector<std::int8_t>> record_lines_before_data;
+
+void note_lines_before_data(int code, int record, int lines) {
+  if (code < 0 || record < 1) return;
+  if (record_lines_before_data.size() <= static_cast<std::size_t>(code)) record_lines_before_data.resize(code + 1);
+  std::vector<std::int8_t>& of_code = record_lines_before_data[static_cast<std::size_t>(code)];
+  if (of_code.size() < static_cast<std::size_t>(record)) of_code.resize(static_cast<std::size_t>(record), -1);
+  of_code[static_cast<std::size_t>(record - 1)] = static_cast<std::int8_t>(lines);
+}
+
+}  // namespace
+
+int lines_before_data(int code, int k) {
+  if (code < 0 || k < 1 || static_cast<std::size_t>(code) >= record_lines_before_data.size()) return -1;
+  const std::vector<std::int8_t>& of_code = record_lines_before_data[static_cast<std::size_t>(code)];
+  return static_cast<std::size_t>(k) <= of_code.size() ? of_code[static_cast<std::size_t>(k - 1)] : -1;
+}
+
+void forget_lines_before_data() { record_lines_before_data.clear(); }
 
 namespace {
 
@@ -233,6 +257,7 @@ class CommandParser {
   void check_fixed_field(const FieldRange& r, int position, int width, bool number_next);
   [[noreturn]] void text_error(int line, int field, const std::string& text);
   void missing_value(int line, int position, int field);
+  void check_range(int position, int field, double value);
   bool blank(const FieldRange& r) const;
   [[noreturn]] void unreadable_number(const FieldRange& r, int position, std::string_view allowed);
   void no_fields();
@@ -496,6 +521,17 @@ bool number_runs_on(char last, char first) {
   return false;
 }
 
+// A number written in a field whose row in the keyword texts states its
+// range in numbers lies in that range; the default, where it is a number,
+// may be written too.
+void CommandParser::check_range(int position, int field, double value) {
+  const FieldRule* rule = rules_[static_cast<std::size_t>(field - 1)];
+  if (rule == nullptr || !rule->checked || value_in_field_range(*rule, value)) return;
+  if (rule->default_known && value == rule->default_value) return;
+  std::string text = "Value out of range: " + std::string(rule->name) + " must be " + std::string(rule->range);
+  note_range_error({message_id_, record_number(), line_in_record(), position, std::move(text)});
+}
+
 // A field read in fixed columns holds one value: blanks inside it mean
 // several values that would be cut to the first, and a value whose last
 // column touches the next field's first one runs on into it.
@@ -535,6 +571,8 @@ std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int po
       if (!trim_blanks(text).empty() && !read_list_int(text, value)) unreadable_number(r, position, "-");
     }
   }
+  // A field that refers to a function takes its value at run time.
+  if (ref == 0 && !blank(r)) check_range(position, field, value);
   if (field == d_.subtype_field) value = d_.subtype;
   if (field == d_.transform_field) value = s_.transform_block;
   if (s_.transform_block != 0 && value != 0) {
@@ -568,6 +606,8 @@ double CommandParser::real_field(const FieldRange& r, int field, int position) {
       unreadable_number(r, position, "+-.eEdD");
     }
   }
+  // A field that refers to a function takes its value at run time.
+  if (ref == 0 && !blank(r)) check_range(position, field, value);
   const std::int32_t system = s_.unit_system;
   if (system != 0) {
     if (code_ == kCodeCurveCommand) {
@@ -847,6 +887,7 @@ void CommandParser::run() {
         }
         if (code_ == kCodeContact) check_contact_line();
         if (d_.leading_id == 1) take_leading_id();
+        if (d_.name_width > 0 || d_.leading_id == 1) note_lines_before_data(code_, record_number(), x_);
         first_line = false;
       }
       const int format_line = fields_[f_].line;

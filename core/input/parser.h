@@ -67,6 +67,15 @@ struct ParseState {
 // Input errors end the run.
 void parse_data_lines(const CommandDescription& description, ParseState& state);
 
+// The number of lines (a name line, an ID line) before the first data line
+// of record k of command code `code`, as the reader read them: 0 for a
+// record that starts with its data. Kept from the keyword pass until the
+// next one; -1 when the record was not read with name or ID lines in view
+// (commands without them, records of other passes).
+int lines_before_data(int code, int k);
+// Forgets them (start of the keyword pass).
+void forget_lines_before_data();
+
 // Whether a line is a lone record ID: the ID, or 0 when the line is not an ID
 // line. An ID written as "[...]" or "%name" is evaluated as an inline
 // expression with the transformation-block number.

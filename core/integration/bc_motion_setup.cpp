@@ -264,12 +264,10 @@ bool part_has_nodes(int part_id) {
 }
 
 // Line `line` of the command's data (1 the ID line, 2 the entity line, 3 on
-// the motion lines) as a line of the record: a titled record starts at its
-// name line, one line before; without an ID (0) there is no ID line.
+// the motion lines) as a line of the record: the entity line comes after the
+// name line and the ID line, each when given.
 int record_line(int k, int line) {
-  const std::int64_t si = setup_records::int_stride(kCodeBcMotion, kRecordInts);
-  const int no_id_line = setup_records::int_at(kCodeBcMotion, si, k, 1) == 0 ? 1 : 0;
-  return line + setup_records::first_data_line(kCodeBcMotion, kTitleLength, k) - 1 - no_id_line;
+  return line + setup_records::first_data_line(kCodeBcMotion, kTitleLength, k) - 2;
 }
 
 void error(int k, int line, int field, int message) {

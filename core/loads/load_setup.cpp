@@ -1,5 +1,7 @@
 // Set-up of "*LOAD_FORCE", "*LOAD_GRAVITY" and "*LOAD_CENTRIFUGAL", and the
 // helpers that every load set-up shares.
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/loads/load_setup.h"
 
 #include <algorithm>
@@ -14,8 +16,6 @@
 #include "core/database/run_state.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/attention.h"
-#include "core/input/keyword_codes.h"
-#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/loads/load_records.h"
@@ -161,8 +161,9 @@ ForceCommand read_force(int k) {
   return c;
 }
 
-// The data line of the force command: title line 1, ID line 2.
-constexpr int kForceLine = 3;
+// The data line of force command k: after its title line and its ID line,
+// each when given.
+int force_line(int k) { return setup_records::first_data_line(kCodeLoadForce, kTitleLength, k); }
 
 void write_nodal_record(int node, int curve, int direction, int csys, int command_id, int row, double share,
                         double start, double end) {
@@ -191,7 +192,7 @@ void add_weighted_records(int pass, const std::vector<double>& w, const ForceCom
   double sum = 0.0;
   for (double x : w)
     if (x >= 0.0) sum += x;
-  if (!(sum > 0.0) || !std::isfinite(sum)) input_error(kCodeLoadForce, k, kForceLine, 2, kMessageSelectionHoldsNoNodeWithMass, 1);
+  if (!(sum > 0.0) || !std::isfinite(sum)) input_error(kCodeLoadForce, k, force_line(k), 2, kMessageSelectionHoldsNoNodeWithMass, 1);
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (w[i] < 0.0) continue;  // not flagged
     ++load_state.nodal_load_count;
@@ -209,12 +210,12 @@ void add_rigid_body_load(int k, const ForceCommand& c, int curve, int csys) {
       part = p;
       break;
     }
-  if (part == 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMessageInvalidPartId, 1);
-  if (part_mat_type(part) != kRigidMaterialType) input_error(kCodeLoadForce, k, kForceLine, 2, kMessagePartMustBeRigid, 1);
-  if (c.direction < 1 || c.direction > 6) input_error(kCodeLoadForce, k, kForceLine, 3, kMessageInvalidDirection, 1);
+  if (part == 0) input_error(kCodeLoadForce, k, force_line(k), 2, kMessageInvalidPartId, 1);
+  if (part_mat_type(part) != kRigidMaterialType) input_error(kCodeLoadForce, k, force_line(k), 2, kMessagePartMustBeRigid, 1);
+  if (c.direction < 1 || c.direction > 6) input_error(kCodeLoadForce, k, force_line(k), 3, kMessageInvalidDirection, 1);
   const int master = nint(pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + 60]);
   const int body = rigid_body_of_part(master != 0 ? master : part);
-  if (body <= 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMessagePartMustBeRigid, 1);
+  if (body <= 0) input_error(kCodeLoadForce, k, force_line(k), 2, kMessagePartMustBeRigid, 1);
   const std::int64_t block = std::int64_t{kRigidLoadEntries} * (body - 1) + 100 * std::int64_t{c.direction - 1};
   for (int s = 0; s < kRigidSlots; ++s) {
     std::int32_t* ii = pool_i + ip_rigid_iload + block + kLoadRecordSize * s;
@@ -227,7 +228,7 @@ void add_rigid_body_load(int k, const ForceCommand& c, int curve, int csys) {
     rr[2] = c.end;
     return;
   }
-  input_error(kCodeLoadForce, k, kForceLine, 2, kMessageMaximumTenRigidBodyCommands, 1);
+  input_error(kCodeLoadForce, k, force_line(k), 2, kMessageMaximumTenRigidBodyCommands, 1);
 }
 
 void report_force(int k, const ForceCommand& c) {
@@ -272,21 +273,21 @@ void setup_load_force(int pass) {
       write_load_title_line(kLoadForceOutUnit, title_with_id(c.title, effective_id), effective_id);
       if (k == count) close_load_title_table(kLoadForceOutUnit);
     }
-    set_message_context(kCodeLoadForce, k, kForceLine, 4);
+    set_message_context(kCodeLoadForce, k, force_line(k), 4);
     const int curve = curve_u2i(c.curve_id, 0);
-    if (curve == 0) input_error(kCodeLoadForce, k, kForceLine, 4, kMessageInvalidCurveId, 1);
+    if (curve == 0) input_error(kCodeLoadForce, k, force_line(k), 4, kMessageInvalidCurveId, 1);
     int csys = 0;
     if (c.csys_id != 0) {
       csys = csys_u2i(c.csys_id, 0);
-      if (csys == 0) input_error(kCodeLoadForce, k, kForceLine, 6, kMessageInvalidCoordinateSystemIdSpelled, 1);
+      if (csys == 0) input_error(kCodeLoadForce, k, force_line(k), 6, kMessageInvalidCoordinateSystemIdSpelled, 1);
     }
     // A node load acts along an axis; moments exist for rigid bodies only.
     if (c.entity_type != ENTITY_PART && (c.direction < 1 || c.direction > 3))
-      input_error(kCodeLoadForce, k, kForceLine, 3, kMessageInvalidDirection, 1);
+      input_error(kCodeLoadForce, k, force_line(k), 3, kMessageInvalidDirection, 1);
     switch (c.entity_type) {
       case ENTITY_NODE: {
         const int node = c.entity_id != 0 ? node_u2i(c.entity_id, 0) : 0;
-        if (node == 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMessageInvalidNodeId, 1);
+        if (node == 0) input_error(kCodeLoadForce, k, force_line(k), 2, kMessageInvalidNodeId, 1);
         ++load_state.nodal_load_count;
         if (pass == 2) write_nodal_record(node, curve, c.direction, csys, effective_id, k, c.scale, c.start, c.end);
         break;
@@ -298,7 +299,7 @@ void setup_load_force(int pass) {
         std::vector<std::int32_t> flags(static_cast<std::size_t>(nodes), 0);
         int type = c.entity_type, id = c.entity_id;
         mark_entity_nodes(flags.data(), type, id, 0);
-        if (id == -1) input_error(kCodeLoadForce, k, kForceLine, 2, missing_entity_message(c.entity_type), 1);
+        if (id == -1) input_error(kCodeLoadForce, k, force_line(k), 2, missing_entity_message(c.entity_type), 1);
         std::vector<double> w(static_cast<std::size_t>(nodes), -1.0);
         for (int n = 0; n < nodes; ++n) {
           if (flags[n] == 0) continue;
@@ -311,9 +312,9 @@ void setup_load_force(int pass) {
       case ENTITY_FACE_SET: {
         std::vector<std::int32_t> face_flags(static_cast<std::size_t>(model_counts.face_count), 0);
         int id = c.entity_id;
-        set_message_context(kCodeLoadForce, k, kForceLine, 2);
+        set_message_context(kCodeLoadForce, k, force_line(k), 2);
         mark_set_nodes(id, 13, face_flags.data());
-        if (id == -1) input_error(kCodeLoadForce, k, kForceLine, 2, kMessageInvalidFaceSetId, 1);
+        if (id == -1) input_error(kCodeLoadForce, k, force_line(k), 2, kMessageInvalidFaceSetId, 1);
         std::vector<double> w(static_cast<std::size_t>(nodes), -1.0);
         int face_node_list[kMaxFaceNodes];
         for (int f = 1; f <= model_counts.face_count; ++f) {
@@ -331,7 +332,7 @@ void setup_load_force(int pass) {
         if (pass == 1) add_rigid_body_load(k, c, curve, csys);
         break;
       default:
-        input_error(kCodeLoadForce, k, kForceLine, 1, kMessageInvalidEntityType, 1);
+        input_error(kCodeLoadForce, k, force_line(k), 1, kMessageInvalidEntityType, 1);
     }
     if (pass == 2 && report) report_force(k, c);
   }

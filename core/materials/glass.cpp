@@ -16,6 +16,7 @@
 #include "core/materials/geo_models.h"
 #include "core/materials/glass_point.h"
 #include "core/materials/material_record.h"
+#include "core/mesh/material_codes.h"
 
 using material_point::parm;
 

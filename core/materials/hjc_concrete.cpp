@@ -18,6 +18,7 @@
 #include "core/materials/geo_models.h"
 #include "core/materials/hjc_point.h"
 #include "core/materials/material_record.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/tensor_math.h"
 
 using material_point::parm;

@@ -14,6 +14,7 @@
 #include "core/materials/metal_point.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_exports.h"
+#include "core/mesh/material_codes.h"
 
 using material_point::parm;
 using material_point::round_int;

@@ -19,6 +19,7 @@
 #include "core/materials/layout_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
+#include "core/mesh/material_codes.h"
 
 namespace {
 

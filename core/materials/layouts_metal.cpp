@@ -16,6 +16,7 @@
 #include "core/materials/material_type_steps.h"
 #include "core/materials/metal.h"
 #include "core/materials/tarnvel.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 
 MetalFieldWorkReset metal_field_work_reset = clear_metal_field_work;

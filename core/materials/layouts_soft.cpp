@@ -22,6 +22,7 @@
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
 #include "core/materials/soft_models.h"
+#include "core/mesh/material_codes.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/elements/work_rates.h"
+#include "core/mesh/material_codes.h"
 #include "core/threads/team_threads.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/elastic.h"

@@ -1,3 +1,5 @@
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/materials/material_properties.h"
 
 #include <algorithm>
@@ -10,9 +12,7 @@
 #include "core/database/allocation.h"
 #include "core/database/fixed_format.h"
 #include "core/input/attention.h"
-#include "core/input/keyword_codes.h"
 #include "core/input/material_cards.h"
-#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
@@ -23,6 +23,7 @@
 #include "core/materials/property_commands.h"
 #include "core/materials/strength_constants.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 
 namespace {
@@ -171,6 +172,20 @@ void resolve_curves(MaterialStepContext& c) {
 
 // ------------------------------------------------------- elastic constants
 
+// Slot of the bulk modulus on the cards that give the shear modulus (slot
+// 2) and the bulk modulus in place of E and nu; 0 on every other card.
+int bulk_modulus_slot(int t) {
+  switch (t) {
+    case MAT_JH_CERAMIC: return 20;
+    case MAT_HJC_CONCRETE: return 22;
+    case MAT_CERAMIC:
+    case MAT_MMC: return 15;
+    case MAT_CONCRETE:
+    case MAT_CONCRETE_2018: return 7;
+    default: return 0;
+  }
+}
+
 // The first group of rules (E and nu of the card, or derived from shear and
 // bulk moduli) and the second (G and K). E1 and nu1 receive the values after
 // the first group, from which the derived slots 40-42 are computed.
@@ -190,12 +205,8 @@ void settle_elastic_constants(MaterialStepContext& c, double& E1, double& nu1) {
     case MAT_CONCRETE:
     case MAT_CONCRETE_2018:
     case MAT_MMC: {
-      int bulk_slot = 7;
-      if (t == MAT_JH_CERAMIC) bulk_slot = 20;
-      if (t == MAT_HJC_CONCRETE) bulk_slot = 22;
-      if (t == MAT_CERAMIC || t == MAT_MMC) bulk_slot = 15;
       const double G = c.slot(2);
-      const double K = c.slot(bulk_slot);
+      const double K = c.slot(bulk_modulus_slot(t));
       nu = (3.0 * K - 2.0 * G) / (6.0 * K + 2.0 * G);
       E = 2.0 * G * (1.0 + nu);
       c.slot(2) = E;
@@ -425,33 +436,60 @@ void allocate_material_records(int count) {
   db_extend("ip_mat_parm", 0, count * kMaterialSlots, "r");
 }
 
-void check_material_plausibility(double density, double E, double nu, double yield_sample,
-                                 double softening_sample, std::int32_t user_id, int stored_type,
-                                 int first_line, double bulk) {
-  const int command = material_command(stored_type);
-  if (density <= 0) input_error(command, -1, first_line, 2, kMessageInvalidDensity, 1);
-  if (E <= 0) input_error(command, -1, first_line, 3, kMessageInvalidYoungsModulus, 1);
-  if (stored_type == MAT_RIGID || stored_type == MAT_JC_FIELD) return;
-  if (nu >= 0.5 || nu < 0) input_error(command, -1, first_line, 4, kMessageInvalidPoissonsRatio, 1);
+void check_material_plausibility(const MaterialStepContext& c) {
+  const int t = c.stored_type;
+  const double density = c.slot(1);
+  const auto reject = [&c](int k, int message) {
+    const CardPosition at = parameter_card_position(k);
+    input_error(c.command(), c.record, c.line(at.line), at.field, message, 1);
+  };
+  if (!(density > 0)) reject(1, kMessageInvalidDensity);
+  const int bulk_slot = t == MAT_LEE_TARVER ? 2 : bulk_modulus_slot(t);
+  if (bulk_slot != 0) {
+    // Shear and bulk modulus: nu = (3 K - 2 G) / (6 K + 2 G) is negative
+    // for G above 1.5 K. The bulk modulus of the Lee-Tarver card follows
+    // from its JWL constants, so its shear modulus takes the blame.
+    if (bulk_slot != 2 && !(c.slot(bulk_slot) > 0)) reject(bulk_slot, kMessageInvalidBulkModulus);
+    if (!(c.G > 0)) reject(2, kMessageInvalidShearModulus);
+    if (!(c.nu >= 0 && c.nu < 0.5)) reject(bulk_slot, kMessageShearModulusAbove15Times);
+  } else if (t == MAT_FLUID || t == MAT_BERGSTROM_BOYCE) {
+    // The card's modulus is the bulk modulus (the step derives E from it).
+    if (!(c.card[2] > 0)) reject(2, kMessageInvalidBulkModulus);
+  } else if (t == MAT_MCC) {
+    // The Poisson's ratio stands in slot 2; the moduli follow from the
+    // swelling line and the pressure.
+    if (!(c.nu >= 0 && c.nu < 0.5)) reject(2, kMessageInvalidPoissonsRatio);
+    return;
+  } else {
+    if (!(c.E > 0)) reject(2, kMessageInvalidYoungsModulus);
+    if (t == MAT_RIGID || t == MAT_JC_FIELD) return;
+    // The slot whose Poisson's ratio the set-up takes (or the first of the
+    // values it derives it from).
+    int nu_slot = 3;
+    if (t == MAT_ORTHOTROPIC || t == MAT_MULTILAYER_ORTHOTROPIC || t == MAT_COMPOSITE_DAMAGE) nu_slot = 5;
+    if (t == MAT_COMPOSITE || t == MAT_COMPOSITE_WOVEN) nu_slot = 7;
+    if (!(c.nu >= 0 && c.nu < 0.5)) reject(nu_slot, kMessageInvalidPoissonsRatio);
+  }
   const int unit_system = model_unit_system;
   if (unit_system < 1 || unit_system > kUnitSystemCount) return;
 
-  if (stored_type != MAT_FOAM) {
+  if (t != MAT_FOAM) {
     const double rho = density / model_factor(unit_system, kQuantityDensity);
-    if (rho < 500 || rho > 20000) write_unusual("Unusual density of material with id ", user_id, "  density = ", rho);
+    if (rho < 500 || rho > 20000) write_unusual("Unusual density of material with id ", c.user_id, "  density = ", rho);
   }
-  const double K = bulk > 0.0 && std::isfinite(bulk) ? bulk : E / (3.0 * (1.0 - 2.0 * nu));
+  const double K = c.K > 0.0 && std::isfinite(c.K) ? c.K : c.E / (3.0 * (1.0 - 2.0 * c.nu));
   const double speed = std::sqrt(K / density) / model_factor(unit_system, kQuantityVelocity);
   if (speed < 100 || speed > 10000) {
-    write_unusual("Unusual speed-of-sound in material with id ", user_id, "  c = ", speed);
+    write_unusual("Unusual speed-of-sound in material with id ", c.user_id, "  c = ", speed);
   }
-  if ((stored_type == MAT_JC || stored_type == MAT_METAL || stored_type == MAT_FORMING) &&
-      yield_sample != kMissingValue) {
-    const double yield = yield_sample / model_factor(unit_system, kQuantityStress);
+  if ((t == MAT_JC || t == MAT_METAL || t == MAT_FORMING) && c.yield_sample != kMissingValue) {
+    const double yield = c.yield_sample / model_factor(unit_system, kQuantityStress);
     if (yield < 1e6 || yield > 3e9) {
-      write_unusual("Unusual yield stress in material with id ", user_id, "  yield stress = ", yield);
+      write_unusual("Unusual yield stress in material with id ", c.user_id, "  yield stress = ", yield);
     }
-    if (softening_sample < 0.5 * yield_sample) write_unusual("Unusual softening in material with id ", user_id, "", 0);
+    if (c.softening_sample < 0.5 * c.yield_sample) {
+      write_unusual("Unusual softening in material with id ", c.user_id, "", 0);
+    }
   }
 }
 
@@ -587,8 +625,7 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
     c.slot(43) = c.G;
     c.slot(44) = c.K;
     if (!one_of(t, kNoPlausibilityTypes) && !one_of(t, kNoPlausibilityTypes2)) {
-      check_material_plausibility(c.slot(1), c.E, c.nu, c.yield_sample, c.softening_sample, c.user_id, t,
-                                  c.line(1), c.K);
+      check_material_plausibility(c);
     }
     echo_suppressed = 0;
   }

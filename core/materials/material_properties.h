@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct MaterialStepContext;  // core/materials/material_type_steps.h
+
 
 // Fills ip_mat_i2u, ip_mat_type, ip_mat_parm and ip_mat_fcn in ascending
 // user-ID order and reports every material. brittle_damage_flag (zeroed by
@@ -26,14 +28,14 @@ void allocate_material_records(int count);
 // unit system): the default of zero reference strain rates.
 double default_reference_strain_rate(int unit_system);
 
-// Errors for a density or Young's modulus that is not positive and for a
-// Poisson's ratio outside [0, 0.5) (not for the rigid material and the field
-// variant of Johnson-Cook), at the card's first data line (`first_line`: 2
-// after a title line) of the material command of the current message
-// record; then, with a unit system, the attention notes on unusual density,
-// sound speed, yield stress and softening. The sound speed is the bulk
-// one, sqrt(K / density), with the material's settled bulk modulus `bulk`
-// (a fluid's is its own field, not E / 3(1 - 2 nu)); 0 takes it from E, nu.
-void check_material_plausibility(double density, double E, double nu, double yield_sample,
-                                 double softening_sample, std::int32_t user_id, int stored_type,
-                                 int first_line = 1, double bulk = 0.0);
+// Errors for the elastic constants of the material `c` at the card field
+// that gives each (its line after a title line, the field counted on that
+// line): a density, Young's modulus, shear or bulk modulus that is not
+// positive, a Poisson's ratio outside [0, 0.5), and a shear modulus above
+// 1.5 times the bulk modulus (negative Poisson's ratio) on the cards that
+// give G and K; the rigid material and the field variant of Johnson-Cook
+// check only density and modulus. Then, with a unit system, the attention
+// notes on unusual density, sound speed, yield stress and softening. The
+// sound speed is the bulk one, sqrt(K / density), with the material's
+// settled bulk modulus c.K (a fluid's is its own field, not E / 3(1 - 2 nu)).
+void check_material_plausibility(const MaterialStepContext& c);

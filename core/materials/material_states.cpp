@@ -27,6 +27,7 @@
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 

@@ -1,4 +1,5 @@
 #include "core/materials/material_type_steps.h"
+#include "core/mesh/material_codes.h"
 
 #include <array>
 

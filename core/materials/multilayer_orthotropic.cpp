@@ -12,6 +12,7 @@
 #include "core/materials/composite_models.h"
 #include "core/materials/composite_point.h"
 #include "core/materials/material_record.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/tensor_math.h"
 
 namespace {

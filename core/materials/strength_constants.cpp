@@ -3,6 +3,7 @@
 
 #include "core/materials/layout_helpers.h"
 #include "core/materials/material_record.h"
+#include "core/mesh/material_codes.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "core/materials/soft_models.h"
 #include "core/materials/soft_point.h"
 #include "core/materials/stress_update.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/tensor_math.h"
 
 using material_point::parm;

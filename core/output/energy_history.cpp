@@ -12,6 +12,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/elements/damping.h"
+#include "core/mesh/material_codes.h"
 #include "core/threads/team_threads.h"
 #include "core/integration/added_mass.h"
 #include "core/integration/boundary_conditions.h"

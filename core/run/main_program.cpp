@@ -49,6 +49,7 @@
 #include "core/output/result_files.h"
 #include "core/expressions/engine_install.h"
 #include "core/expressions/parameter_table.h"
+#include "core/input/field_rules.h"
 #include "core/input/attention.h"
 #include "core/input/banners.h"
 #include "core/input/keyword_registry.h"
@@ -554,6 +555,8 @@ int main_program(int argc, char** argv) {
       const AllocationLabel label("the arrays of the SPH particles");
       setup_sph();
     }
+    // A value outside its documented range that no check of the set-up named.
+    report_range_errors();
     if (sph_settings.particle_count > 0) time_step_state.dt_sph = sph_settings.critical_time_step;
     if (run_flags.log_on != 0) {
       open_history_files(0, history_file_counts());

@@ -15,6 +15,7 @@
 #include "core/materials/material_record.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 
 // From core/setup/records/setup_records.h, whose rounding helper clashes with the

@@ -1,3 +1,5 @@
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/setup/initial_velocities.h"
 
 #include <algorithm>
@@ -10,8 +12,6 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
-#include "core/input/keyword_codes.h"
-#include "core/input/message_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
@@ -30,6 +30,9 @@
 #include "core/setup/records/setup_records.h"
 
 namespace {
+
+// The first data line of command k: line 2 after a title line.
+int data_line(int k) { return setup_records::first_data_line(kCodeInitialVelocity, 80, k); }
 
 
 constexpr int kLabelWidth = 30;
@@ -297,7 +300,7 @@ void hold_fixed_components(double* velocity) {
 // node) ends the set-up with an input error at the command's component.
 void require_finite(int k, const double dv[3]) {
   for (int j = 0; j < 3; ++j)
-    if (!std::isfinite(dv[j])) input_error(kCodeInitialVelocity, k, 1, 3 + j, kMessageValueNotFinite, 1);
+    if (!std::isfinite(dv[j])) input_error(kCodeInitialVelocity, k, data_line(k), 3 + j, kMessageValueNotFinite, 1);
 }
 
 void setup_initial_velocities(int mode) {
@@ -344,7 +347,7 @@ void setup_initial_velocities(int mode) {
     for (int j = 0; j < 3; ++j) {
       if (c.function_id[j] == 0) continue;
       c.function_index[j] = curve_u2i_search(c.function_id[j]);
-      if (c.function_index[j] == 0) input_error(kCodeInitialVelocity, k, 1, 3 + j, kMessageInvalidCurveId, 1);
+      if (c.function_index[j] == 0) input_error(kCodeInitialVelocity, k, data_line(k), 3 + j, kMessageInvalidCurveId, 1);
     }
     const int shown_type = c.type;
     int type = c.type;
@@ -365,7 +368,7 @@ void setup_initial_velocities(int mode) {
 
     auto add_part = [&](int part_id) {
       const int p = part_u2i(part_id, 0);
-      if (p == 0) input_error_value(kCodeInitialVelocity, k, 1, 2, kMessageInvalidPartId, 1, part_id);
+      if (p == 0) input_error_value(kCodeInitialVelocity, k, data_line(k), 2, kMessageInvalidPartId, 1, part_id);
       mark_part_nodes(part_id, flags.data());
       add_masses_of_parts(elements_of_parts, p, m_sel.data());
       masses_written = true;
@@ -377,14 +380,14 @@ void setup_initial_velocities(int mode) {
         int count = 0;
         int set_id = id;
         part_set_members(parts.data(), count, set_id, 0, static_cast<int>(parts.size()));
-        if (set_id == -1) input_error(kCodeInitialVelocity, k, 1, 2, kMessageInvalidPartSetId, 1);
+        if (set_id == -1) input_error(kCodeInitialVelocity, k, data_line(k), 2, kMessageInvalidPartSetId, 1);
         for (int i = 0; i < count; ++i)
           if (parts[i] != 0) add_part(parts[i]);
         break;
       }
       case ENTITY_NODE: {
         const int node = node_u2i(id + node_offset, 0);
-        if (node == 0) input_error(kCodeInitialVelocity, k, 1, 2, kMessageInvalidNodeId, 1);
+        if (node == 0) input_error(kCodeInitialVelocity, k, data_line(k), 2, kMessageInvalidNodeId, 1);
         if (run.nodes == 0) run.first_command = k;
         if (mode == 1) {
           double dv[3];
@@ -403,7 +406,7 @@ void setup_initial_velocities(int mode) {
       }
       case ENTITY_NODE_SET:
         mark_set_nodes(id, kCodeSetNode, flags.data());
-        if (id == -1) input_error(kCodeInitialVelocity, k, 1, 2, kMessageInvalidNodeSetId, 1);
+        if (id == -1) input_error(kCodeInitialVelocity, k, data_line(k), 2, kMessageInvalidNodeSetId, 1);
         set_member_nodes(id, flagged);
         if (higher_order) flags_anywhere = true;
         break;
@@ -412,12 +415,12 @@ void setup_initial_velocities(int mode) {
         int selected_type = type;
         mark_entity_nodes(flags.data(), selected_type, id, 0);
         if (id == -1)
-          input_error(kCodeInitialVelocity, k, 1, 2, type == ENTITY_GEOMETRY ? kMessageInvalidGeometryId : kMessageInvalidLogicalExpressionId,
+          input_error(kCodeInitialVelocity, k, data_line(k), 2, type == ENTITY_GEOMETRY ? kMessageInvalidGeometryId : kMessageInvalidLogicalExpressionId,
                       1);
         break;
       }
       case -7: break;
-      default: input_error(kCodeInitialVelocity, k, 1, 1, kMessageInvalidEntityType, 1);
+      default: input_error(kCodeInitialVelocity, k, data_line(k), 1, kMessageInvalidEntityType, 1);
     }
     if ((type == ENTITY_NODE_SET || type == ENTITY_GEOMETRY || type == ENTITY_EXPRESSION) && higher_order)
       add_higher_order_nodes(flags.data());

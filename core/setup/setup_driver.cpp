@@ -13,6 +13,7 @@
 #include "core/database/progress.h"
 #include "core/expressions/function_store.h"
 #include "core/expressions/paths.h"
+#include "core/input/field_rules.h"
 #include "core/input/keyword_codes.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/keyword_store.h"
@@ -269,6 +270,7 @@ void stop_after_setup_errors(const ElementStoreResult& store, int errors_before_
       pool_i[ip_part_matid + p - 1] = 0;
     }
   }
+  report_range_errors();
   setup_only_state.model_only_state = std::max(setup_only_state.model_only_state, state);
   request_model_only_output();
   run_settings.result_db_switches[0] = 1;
@@ -280,6 +282,7 @@ void stop_after_setup_errors(const ElementStoreResult& store, int errors_before_
 // Step 39: set-up-only stop after the mesh stage with the model-only write.
 void stop_after_mesh_stage() {
   if (setup_only_state.setup_only == 0 || !setup_only_bit(2) || setup_only_bit(4)) return;
+  report_range_errors();
   // Errors reported since the stop after errors still make the stop one
   // with errors.
   const bool errors = current_model_only_state() != 0;
@@ -296,7 +299,7 @@ void stop_after_mesh_stage() {
 // geometries or thickness sensors (they pick faces by their nodes' own
 // coordinates).
 bool surface_groups_joinable() {
-  for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigidCommand,
+  for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigid,
                          kCodeConnectorSpring, kCodeConnectorDamper, kCodeConnectorSpr, kCodeConnectorSpotWeld,
                          kCodeConnectorGlueLine, kCodeConnectorGlueSurface, kCodeMerge, kCodeMergeFailure,
                          kCodeMergeNodeToFace, kCodeComponentRebar, kCodeElementRebar, kCodeContactRebar,
@@ -394,8 +397,8 @@ void setup_model() {
   if (count(kCodeMergeDuplicatedNodes) > 0) merge_duplicated_nodes();
 
   model_counts.solid_element_total = solid_element_count() + model_counts.shell_count;  // 16
-  model_counts.material_count = count(kCodeMaterialCommands);
-  model_counts.eos_count = count(kCodeEquationOfState);
+  model_counts.material_count = count(kCodeMaterial);
+  model_counts.eos_count = count(kCodeEos);
   model_counts.legacy_contact_count = count(kCodeContactLegacy);
 
   read_unit_system();   // 17
@@ -536,7 +539,10 @@ void setup_model() {
     progress.show(80, "External loads");
     setup_loads_and_outputs();
   });
-  if (setup_only_state.setup_only != 0 && message_error_state() != 0) stop_setup(2);
+  if (setup_only_state.setup_only != 0 && message_error_state() != 0) {
+    report_range_errors();
+    stop_setup(2);
+  }
 
   // Unbroken split groups inside the body run as one node each (not on the
   // device, whose element stages keep the connectivity they are given, nor
@@ -552,7 +558,7 @@ void setup_model() {
   // read nodes only when they write, after every copy took its group's
   // position and velocity (the copies of a surface group share its normal).
   if (setup_only_state.setup_only == 0 && model_counts.split_group_count > 0 && largest_gpu_switch() < 1 &&
-      model_flags.sms_active == 0 && count(kCodeSmsClusterCommand) == 0 && count(kCodeAddMass) == 0) {
+      model_flags.sms_active == 0 && count(kCodeSmsCluster) == 0 && count(kCodeAddMass) == 0) {
     std::vector<char> seen;
     if (model_counts.contact_count + model_counts.legacy_contact_count > 0 || model_counts.sensor_count > 0) {
       seen.assign(static_cast<std::size_t>(std::max(model_counts.node_count, 0)), 0);
@@ -567,7 +573,7 @@ void setup_model() {
     progress.show(85, "Initializing GPU");
     create_gpu_solver();
   }
-  if (model_flags.sms_active != 0 || count(kCodeSmsClusterCommand) > 0)  // 45
+  if (model_flags.sms_active != 0 || count(kCodeSmsCluster) > 0)  // 45
     progress.show(90, "Selective mass scaling");
   else
     progress.show_keeping_label(90);
@@ -579,6 +585,9 @@ void setup_model() {
   setup_particle_model();
   if (particle_run_state.domain_count != 0 && count(kCodeInitialVelocity) >= 1) setup_initial_velocities(2);
   setup_final_phase_second();
+  // A value outside its documented range that no check of the set-up named
+  // (a run reports them once its SPH particles are set up too).
+  if (setup_only_state.setup_only != 0) report_range_errors();
   refine_work_lists = RefineWorkLists{};
   // Set-up cleared or wrote zeros over whole large pages that the run may
   // never write (scratch and work arrays, tables of features the model does

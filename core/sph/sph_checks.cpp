@@ -1,6 +1,7 @@
 #include "core/input/message_codes.h"
 #include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
+#include "core/mesh/material_codes.h"
 #include "core/sph/sph_checks.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 
 #include "core/input/keyword_codes.h"
 #include "core/materials/material_record.h"
+#include "core/mesh/material_codes.h"
 #include "core/sph/sph_common.h"
 
 namespace sph {

@@ -25,6 +25,7 @@
 #include "core/input/units.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/geometry.h"
+#include "core/mesh/material_codes.h"
 #include "core/output/energy_history.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/random_draws.h"

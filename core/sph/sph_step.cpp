@@ -22,6 +22,7 @@
 #include "core/materials/material_record.h"
 #include "core/mesh/geometry.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
 #include "core/output/result_output_state.h"

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/persist/result_db_reader.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 

@@ -13,6 +13,7 @@
 
 #include "core/database/trusted_files.h"
 #include "core/extensions/user_library.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"

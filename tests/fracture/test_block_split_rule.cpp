@@ -17,6 +17,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/setup_driver.h"
 #include "tests/setup/setup_test_support.h"

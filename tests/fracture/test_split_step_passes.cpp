@@ -17,6 +17,7 @@
 #include "core/database/pools.h"
 #include "core/fracture/crack_detection.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/mesh/material_codes.h"
 #include "core/threads/team_threads.h"
 #include "core/fracture/node_splitting.h"
 #include "core/integration/integration_state.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/materials/lee_tarver_point.h"
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/cuda_src/kernel_mat_granular.h"
 #include "ext/gpu/cuda_src/kernel_mat_lee_tarver.h"
 #include "ext/gpu/public/gpu_material_bridge.h"

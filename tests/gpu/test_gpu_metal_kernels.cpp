@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/build_paths.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/error_messages.h"
 #include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"

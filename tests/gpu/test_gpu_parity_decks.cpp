@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/build_paths.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"

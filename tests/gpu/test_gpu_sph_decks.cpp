@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "ext/gpu/public/gpu_solver.h"
+#include "core/mesh/material_codes.h"
 #include "ext/gpu/runtime/qgpu.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/quentar_solver.h"

@@ -4,6 +4,8 @@
 // required field left blank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -104,17 +106,52 @@ bool description_of(const std::string& command, CommandDescription& description)
   return false;
 }
 
-// One record of the command in fixed columns, every field given ("1",
-// "1.0", "x") but the blank one: its lines and the position of the blank
-// field.
+// A number inside the rule's range, as a field of the kind is written.
+std::string inside(const FieldRule* rule, char kind) {
+  double v = 1.0;
+  if (rule != nullptr && rule->checked) {
+    if (rule->value_count > 0) {
+      v = rule->values[0];
+    } else if (rule->low > -1e300 && rule->high < 1e300) {
+      v = rule->low_open || rule->high_open ? 0.5 * (rule->low + rule->high) : rule->low;
+      if (kind == 'i' && rule->low_open) v = std::floor(rule->low) + 1.0;
+    } else if (rule->low > -1e300) {
+      v = rule->low_open ? rule->low + 1.0 : rule->low;
+      if (kind == 'i' && rule->low_open) v = std::floor(rule->low) + 1.0;
+    } else if (rule->high < 1e300) {
+      v = rule->high_open ? rule->high - 1.0 : rule->high;
+    }
+  }
+  std::ostringstream text;
+  if (kind == 'i') {
+    text << static_cast<long long>(v);
+    return text.str();
+  }
+  text << v;
+  std::string out = text.str();
+  if (out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
+
+// One record of the command in fixed columns, every field given (a number
+// in its range, "x" for a text) but the blank one: its lines and the
+// position of the blank field.
 struct BlankRecord {
   std::vector<std::string> lines;
   int line = 0;      // line of the blank field within the record, from 1
   int position = 0;  // its position on that line
 };
 
+BlankRecord record_with_value(const CommandDescription& d, int blank_field, const std::string& written);
+
 BlankRecord record_with_blank(const CommandDescription& d, int blank_field) {
+  return record_with_value(d, blank_field, "");
+}
+
+// The same record with `written` in that field instead of a blank.
+BlankRecord record_with_value(const CommandDescription& d, int blank_field, const std::string& written) {
   const std::vector<RecordField> fields = decode_formats(d);
+  const std::vector<const FieldRule*> rules = command_field_rules(d.code, d.subtype, fields.size());
   BlankRecord record;
   if (d.leading_id == 1) record.lines.push_back("         5");
   int last_line = fields.empty() ? 0 : fields.back().line;
@@ -127,9 +164,9 @@ BlankRecord record_with_blank(const CommandDescription& d, int blank_field) {
       const RecordField& f = fields[k];
       if (f.line != line) continue;
       ++position;
-      std::string value = f.kind == 'i' ? "1" : f.kind == 'e' ? "1.0" : f.kind == 'a' ? "x" : "1";
+      std::string value = f.kind == 'i' || f.kind == 'e' ? inside(rules[k], f.kind) : f.kind == 'a' ? "x" : "1";
       if (static_cast<int>(k) + 1 == blank_field) {
-        value.clear();
+        value = written;
         record.line = static_cast<int>(record.lines.size()) + 1;
         record.position = position;
       }
@@ -147,39 +184,110 @@ BlankRecord record_with_blank(const CommandDescription& d, int blank_field) {
   return record;
 }
 
+// A deck of one command per case, each with its record, and the error
+// records the cases expect ("L,F#text#").
+struct CaseDeck {
+  std::string text;
+  int lines = 0;
+  std::vector<std::string> expected;
+
+  void add(const char* command, const BlankRecord& record, const std::string& message) {
+    text += "*" + std::string(command) + "\n";
+    ++lines;
+    for (const std::string& line : record.lines) text += line + "\n";
+    expected.push_back(std::to_string(lines + record.line) + "," + std::to_string(record.position) + "#" + message +
+                       "#");
+    lines += static_cast<int>(record.lines.size());
+  }
+};
+
+// The records of the error file, as "L,F#text#" ("#E#COMMAND#deck.k#L,F#text#").
+std::vector<std::string> error_records() {
+  std::istringstream errors(input_test::error_file_text());
+  std::vector<std::string> found;
+  for (std::string record; std::getline(errors, record);) {
+    const std::size_t at = record.find("#deck.k#");
+    found.push_back(at == std::string::npos ? record : record.substr(at + 8));
+  }
+  return found;
+}
+
 // Set-up-only mode lists one error per command: a deck of one command per
 // required field, with that field left blank, gives one "Missing value"
 // record per command at the field's line and position.
 TEST(FieldRules, EveryRequiredFieldLeftBlankIsAMissingValue) {
   parser_test::fresh_pass_state();
   set_message_switches(1, 1);
-  std::string deck;
-  int line_number = 0;
-  std::vector<std::string> expected;
+  CaseDeck deck;
   for (const FieldRule& rule : all_field_rules()) {
     if (!rule.required) continue;
     CommandDescription d;
     ASSERT_TRUE(description_of(rule.command, d)) << rule.command;
     const BlankRecord record = record_with_blank(d, rule.field);
     ASSERT_GT(record.line, 0) << rule.command << " field " << rule.field;
-    deck += "*" + std::string(rule.command) + "\n";
-    ++line_number;
-    for (const std::string& line : record.lines) deck += line + "\n";
-    expected.push_back(std::to_string(line_number + record.line) + "," + std::to_string(record.position) +
-                       "#Missing value: " + rule.name + "#");
-    line_number += static_cast<int>(record.lines.size());
+    deck.add(rule.command, record, "Missing value: " + std::string(rule.name));
   }
-  parser_test::store_deck(deck);
+  parser_test::store_deck(deck.text);
   parse_keywords();
-  std::istringstream errors(input_test::error_file_text());
-  std::vector<std::string> found;
-  for (std::string record; std::getline(errors, record);) {
-    // "#E#COMMAND#deck.k#L,F#text#": keep "L,F#text#".
-    const std::size_t at = record.find("#deck.k#");
-    found.push_back(at == std::string::npos ? record : record.substr(at + 8));
+  EXPECT_GT(deck.expected.size(), 500u);
+  EXPECT_EQ(error_records(), deck.expected);
+  set_message_switches(0, 0);
+}
+
+// A number outside the rule's range, as the field is written: below its
+// low bound, above its high one or next to its values; empty when every
+// number of the field's kind lies in the range.
+std::string outside(const FieldRule& rule, char kind) {
+  double v = 0.0;
+  if (rule.value_count > 0) {
+    v = rule.values[0];
+    for (int k = 0; k < rule.value_count; ++k) v = std::max(v, rule.values[k]);
+    v += 1.0;
+  } else if (rule.low > -1e300) {
+    v = rule.low_open ? rule.low : rule.low - 1.0;
+  } else if (rule.high < 1e300) {
+    v = rule.high_open ? rule.high : rule.high + 1.0;
+  } else {
+    return "";
   }
-  EXPECT_GT(expected.size(), 500u);
-  EXPECT_EQ(found, expected);
+  if (rule.default_known && v == rule.default_value) v += rule.value_count > 0 ? 1.0 : -1.0;
+  if (kind == 'i') {
+    if (v != std::floor(v)) return "";
+    return std::to_string(static_cast<long long>(v));
+  }
+  std::ostringstream text;
+  text << v;
+  std::string out = text.str();
+  if (out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
+
+// Every number range of the texts is checked as the reader reads: a deck of
+// one command per checked field, with a value outside its range, gives one
+// "Value out of range" record per command at the field's line and position.
+// Each kind of range is met: bounds open and closed, one side or two, a
+// list of values.
+TEST(FieldRules, EveryCheckedRangeRefusesAValueOutsideIt) {
+  parser_test::fresh_pass_state();
+  set_message_switches(1, 1);
+  CaseDeck deck;
+  for (const FieldRule& rule : all_field_rules()) {
+    if (!rule.checked) continue;
+    CommandDescription d;
+    ASSERT_TRUE(description_of(rule.command, d)) << rule.command;
+    const std::vector<RecordField> fields = decode_formats(d);
+    const std::string value = outside(rule, fields[static_cast<std::size_t>(rule.field - 1)].kind);
+    if (value.empty()) continue;
+    const BlankRecord record = record_with_value(d, rule.field, value);
+    ASSERT_GT(record.line, 0) << rule.command << " field " << rule.field;
+    deck.add(rule.command, record, "Value out of range: " + std::string(rule.name) + " must be " + rule.range);
+  }
+  parser_test::store_deck(deck.text);
+  parse_keywords();
+  // The set-up reports them after its own checks; set-up-only mode lists all.
+  report_range_errors();
+  EXPECT_GT(deck.expected.size(), 500u);
+  EXPECT_EQ(error_records(), deck.expected);
   set_message_switches(0, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parser_test_support.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/build_paths.h"
 
 namespace {

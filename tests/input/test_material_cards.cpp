@@ -7,6 +7,7 @@
 
 #include "core/input/matlib_hooks.h"
 #include "core/input/message_catalogue.h"
+#include "core/mesh/material_codes.h"
 #include "parser_test_support.h"
 
 namespace {

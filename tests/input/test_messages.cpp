@@ -12,6 +12,7 @@
 #include "core/database/named_arrays.h"
 #include "core/input/message_catalogue.h"
 #include "core/input/message_texts.h"
+#include "core/mesh/material_codes.h"
 #include "keyword_test_support.h"
 
 namespace {
@@ -253,9 +254,9 @@ TEST_F(Messages, EveryMessageNumberPrintsItsText) {
     EXPECT_EQ(m.text, trim_blanks(message_text(n))) << n;
     with_text += message_text(n).empty() ? 0 : 1;
   }
-  // 302 numbers, of which 133 is empty and 183, 235, 266 to 277, 281 to 285,
+  // 305 numbers, of which 133 is empty and 183, 235, 266 to 277, 281 to 285,
   // 288, 289, 292 to 295 and 300 have no text.
-  EXPECT_EQ(with_text, 275);
+  EXPECT_EQ(with_text, 278);
   EXPECT_TRUE(message_has_text(133));
   EXPECT_FALSE(message_has_text(183));
   EXPECT_FALSE(message_has_text(235));

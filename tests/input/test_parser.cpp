@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parser_test_support.h"
+#include "core/mesh/material_codes.h"
 
 namespace {
 

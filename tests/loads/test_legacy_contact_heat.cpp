@@ -17,6 +17,7 @@
 #include "core/expressions/curve_queries.h"
 #include "core/loads/thermal.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/setup_driver.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/history_file.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/quentar_run.h"
 
 namespace material_test {
@@ -32,6 +33,15 @@ class MaterialDeck : public quentar_test::RunFolder {
     return r.output;
   }
 
+  // The one-element deck of expect_card_error.
+  static std::string card_deck(const std::string& keyword, const std::string& card) {
+    return "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.001, 0, 0\n3, 0.001, 0.001, 0\n4, 0, 0.001, 0\n"
+           "5, 0, 0, 0.001\n6, 0.001, 0, 0.001\n7, 0.001, 0.001, 0.001\n8, 0, 0.001, 0.001\n"
+           "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*" +
+           keyword + "\n\"card\"\n" + card + "\n*CURVE\n\"curve\"\n1\n0, 0\n1, 1e9\n*CURVE\n\"curve\"\n2\n" +
+           "0, 0\n1, 1\n*TIME\n1e-6\n*END\n";
+  }
+
   // Runs a one-element deck (a 1 mm cube, part 1 of material 1, curves 1
   // and 2 rising from (0, 0) to (1, 1e9) and (1, 1)) with one material card:
   // the keyword and its data lines, the first of them line 18 of the deck.
@@ -40,13 +50,7 @@ class MaterialDeck : public quentar_test::RunFolder {
   // text alone for a message without a position).
   void expect_card_error(const std::string& keyword, const std::string& card, const std::string& record) const {
     std::filesystem::remove(folder_ / "quentar.err");
-    std::ofstream deck(folder_ / "card.k");
-    deck << "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.001, 0, 0\n3, 0.001, 0.001, 0\n4, 0, 0.001, 0\n"
-            "5, 0, 0, 0.001\n6, 0.001, 0, 0.001\n7, 0.001, 0.001, 0.001\n8, 0, 0.001, 0.001\n"
-            "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*"
-         << keyword << "\n\"card\"\n" << card << "\n*CURVE\n\"curve\"\n1\n0, 0\n1, 1e9\n*CURVE\n\"curve\"\n2\n"
-         << "0, 0\n1, 1\n*TIME\n1e-6\n*END\n";
-    deck.close();
+    std::ofstream(folder_ / "card.k") << card_deck(keyword, card);
     const quentar_test::RunResult r = quentar_test::run_quentar("i=card.k", folder_);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;

@@ -7,6 +7,7 @@
 #include "core/materials/damage.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/eigen_polar.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/tensor_math.h"
 #include "material_test_support.h"
 

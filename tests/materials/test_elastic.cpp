@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/materials/elastic.h"
+#include "core/mesh/material_codes.h"
 #include "stress_test_support.h"
 
 using stress_test::StressTest;

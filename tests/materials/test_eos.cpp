@@ -5,6 +5,7 @@
 
 #include "core/materials/eos.h"
 #include "core/materials/johnson_cook.h"
+#include "core/mesh/material_codes.h"
 #include "stress_test_support.h"
 
 using stress_test::StressTest;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "metal_model_support.h"
+#include "core/mesh/material_codes.h"
 
 using metal_test::AxisDriver;
 using metal_test::MetalModelTest;

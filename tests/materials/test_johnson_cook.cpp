@@ -10,6 +10,7 @@
 #include "core/extensions/user_helpers.h"
 #include "core/materials/jc_power.h"
 #include "core/materials/johnson_cook.h"
+#include "core/mesh/material_codes.h"
 #include "stress_test_support.h"
 
 using stress_test::StressTest;

@@ -3,6 +3,7 @@
 // elastic, Johnson-Cook and metal plasticity family and of the cable, rebar
 // and advanced metal materials.
 #include "material_test_support.h"
+#include "core/mesh/material_codes.h"
 
 using material_test::lines;
 using material_test::MaterialSetup;

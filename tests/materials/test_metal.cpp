@@ -9,6 +9,7 @@
 #include "core/expressions/expression_state.h"
 #include "core/extensions/user_helpers.h"
 #include "core/materials/metal.h"
+#include "core/mesh/material_codes.h"
 #include "stress_test_support.h"
 
 using stress_test::StressTest;

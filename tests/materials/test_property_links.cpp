@@ -2,6 +2,7 @@
 // the values the records receive and the report blocks.
 #include "material_test_support.h"
 #include "core/input/keyword_codes.h"
+#include "core/mesh/material_codes.h"
 
 using material_test::lines;
 using material_test::MaterialSetup;

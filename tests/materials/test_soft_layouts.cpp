@@ -2,6 +2,7 @@
 // materials: equivalent elastic constants, defaults, report lines and the
 // checks of parameters that later divide.
 #include "core/extensions/user_helpers.h"
+#include "core/mesh/material_codes.h"
 #include "material_test_support.h"
 
 using material_test::MaterialSetup;

@@ -14,6 +14,7 @@
 #include "core/database/run_state.h"
 #include "core/materials/elastic_energy.h"
 #include "core/materials/regularisation.h"
+#include "core/mesh/material_codes.h"
 #include "stress_test_support.h"
 
 using stress_test::Erosion;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/input/units.h"
+#include "core/mesh/material_codes.h"
 #include "metal_model_support.h"
 
 using metal_test::MetalModelTest;

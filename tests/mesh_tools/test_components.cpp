@@ -13,6 +13,7 @@
 #include "core/mesh_tools/components.h"
 #include "../support/history_file.h"
 #include "../support/quentar_run.h"
+#include "core/mesh/material_codes.h"
 
 namespace {
 

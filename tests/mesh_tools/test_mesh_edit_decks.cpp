@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/mesh_tools/redistribute_mesh.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh_tools/surface_flaws.h"
 #include "core/mesh_tools/transform_mesh.h"
 #include "core/mesh_tools/weld_generation.h"

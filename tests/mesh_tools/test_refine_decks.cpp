@@ -14,6 +14,7 @@
 
 #include "../support/history_file.h"
 #include "../support/quentar_run.h"
+#include "core/mesh/material_codes.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/mesh_tools/point_location_linear.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh_tools/trim_holes.h"
 #include "mesh_deck_support.h"
 

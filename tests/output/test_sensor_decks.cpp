@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/output/specimen_test.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 

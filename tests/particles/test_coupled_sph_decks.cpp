@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/persist/result_db_reader.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 

@@ -16,6 +16,7 @@
 #include "core/database/run_state.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/keyword_codes.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/point_location.h"
 #include "core/output/result_files.h"
 #include "core/run/restart_run.h"

@@ -321,7 +321,7 @@ TEST_F(RestartRun, RestartDeckValuesAreCheckedAgainstItsOwnLines) {
       {"*OUTPUT\n1e-6, 2.5e-7, 3e-6\n0, 0, 7, 56\n",
        1, " Error in command *OUTPUT at line 3,4 in file refused.k\n Invalid part set ID\n", nullptr},
       {"*SET_PART\n\"a\"\n        55\n2\n*SET_PART\n\"b\"\n        55\n1\n",
-       1, " Error in command *SET_PART at line 6,1 in file refused.k\n Multiply defined part set ID\n", nullptr},
+       1, " Error in command *SET_PART at line 7,1 in file refused.k\n Multiply defined part set ID\n", nullptr},
       {"*TIME\n-1.5e-5\n", 1, " Error in command *TIME at line 2,1 in file refused.k\n Invalid value\n", nullptr},
       {"*TIME\n1.5e-5, -0.5\n", 1,
        " Error in command *TIME at line 2,2 in file refused.k\n Negative time step scale factor\n", nullptr},

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/database/file_units.h"
+#include "core/mesh/material_codes.h"
 #include "core/persist/state_files.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"

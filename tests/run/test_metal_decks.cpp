@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tests/support/history_file.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/quentar_run.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/history_file.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/quentar_run.h"
 
 namespace {

@@ -31,6 +31,7 @@
 #include "core/integration/accelerations.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/velocity_update.h"
+#include "core/mesh/material_codes.h"
 #include "tests/elements/element_test_support.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/history_file.h"

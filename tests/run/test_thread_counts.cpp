@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/threads/team_threads.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/quentar_run.h"
 
 namespace {

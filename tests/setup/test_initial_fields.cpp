@@ -18,6 +18,7 @@
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"

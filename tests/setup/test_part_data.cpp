@@ -11,6 +11,7 @@
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/element_masses.h"
 #include "core/setup/records/entity_selection.h"

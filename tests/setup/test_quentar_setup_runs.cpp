@@ -7,6 +7,7 @@
 #include "tests/support/quentar_run.h"
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -196,6 +197,52 @@ TEST_F(QuentarSetupRun, SetUpOnlyModeStopsWithItsStatus) {
   EXPECT_EQ(run("negative_scale_factor.k").status, 1);
   // m=6 runs the whole set-up and ends after it.
   EXPECT_EQ(run("cube.k", "m=6").status, 0);
+}
+
+// An error in the data of a command whose records may start with a title
+// line (and an ID line) names the data line, whichever of them are given: the
+// cube deck with one faulty command appended, as written with and without
+// its optional lines.
+TEST_F(QuentarSetupRun, ErrorsOfTitledRecordsNameTheDataLine) {
+  struct Case {
+    const char* what;
+    const char* command;  // the faulty command's lines before its data line
+    const char* data;     // its data line (and the lines after it)
+    const char* field;    // ",F" of the expected position
+    const char* message;
+  };
+  const Case cases[] = {
+      {"force without title", "*LOAD_FORCE\n", "0, 1, 1, 99, 0\n", ",4", " Invalid curve/function ID"},
+      {"force with title", "*LOAD_FORCE\n\"pull\"\n", "0, 1, 1, 99, 0\n", ",4", " Invalid curve/function ID"},
+      {"force with title and ID", "*LOAD_FORCE\n\"pull\"\n7\n", "0, 1, 1, 99, 0\n", ",4",
+       " Invalid curve/function ID"},
+      {"velocity without title", "*INITIAL_VELOCITY\n", "6, 99, 1.0\n0.0\n", ",2", " Invalid part ID"},
+      {"velocity with title", "*INITIAL_VELOCITY\n\"moving\"\n", "6, 99, 1.0\n0.0\n", ",2", " Invalid part ID"},
+      {"part set with title", "*SET_PART\n5\n1\n*SET_PART\n\"again\"\n", "5\n1\n", ",1",
+       " Multiply defined part set ID"},
+  };
+  const std::string cube = [] {
+    std::ifstream in(quentar_test::deck_path("setup", "cube.k"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }();
+  const std::size_t end = cube.find("*END");
+  ASSERT_NE(end, std::string::npos);
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string head = cube.substr(0, end) + c.command;
+    const int data_line = static_cast<int>(std::count(head.begin(), head.end(), '\n')) + 1;
+    const std::filesystem::path sub = folder_ / ("titled" + std::to_string(++k));
+    std::filesystem::create_directories(sub);
+    std::ofstream(sub / "deck.k") << head + c.data + "*END\n";
+    const RunResult r = quentar_test::run_quentar("i=deck.k", sub);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(" at line " + std::to_string(data_line) + c.field + " in file deck.k\n" + c.message),
+              std::string::npos)
+        << r.output;
+  }
 }
 
 }  // namespace

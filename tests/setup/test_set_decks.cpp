@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tests/support/history_file.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/quentar_run.h"
 #include <sys/wait.h>
 

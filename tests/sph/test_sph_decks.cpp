@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/sph/sph_state_file.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -403,7 +404,7 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "only *MAT_FLUID, *MAT_ELASTIC, *MAT_JC and *MAT_JH_CERAMIC are supported by the particle step", "*END",
        "*TIME\n0.001\n*END"},
       {"emitter without a speed", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 1, 0.0\n*TIME\n0.001\n*END",
-       "*SPH_EMITTER: the emitting speed must be positive"},
+       "*SPH_EMITTER at line 20,3 in file variant.k\n Value out of range: speed must be above 0"},
       {"emitter on a pipe", "geometries.k", "*END", "*SPH_EMITTER\n3, 1, 1.0\n*TIME\n0.001\n*END",
        "*SPH_EMITTER on a geometry other than a box in the global axes is not supported by the particle step"},
       {"emitter on a part without particles", "box_fluid.k", "*END", "*SPH_EMITTER\n7, 1, 1.0\n*TIME\n0.001\n*END",
@@ -424,7 +425,7 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "*BC_MOTION on SPH particles is not supported by the particle step"},
       {"domain wall of type 2", "box_fluid.k", "*END",
        "*SPH_DOMAIN\n0.0, 0.0, 0.0, 1.0, 1.0, 0.0\n1, 1, 2, 1, 1, 0\n*TIME\n0.001\n*END",
-       "*SPH_DOMAIN wall type 2 is not supported by the particle step (types 0, 1 and 3 are)"},
+       "*SPH_DOMAIN at line 21,3 in file variant.k\n Value out of range: walls must be 0, 1 or 3"},
       {"domain walls the wrong way round", "box_fluid.k", "*END",
        "*SPH_DOMAIN\n1.0, 0.0, 0.0, 0.0, 1.0, 0.0\n1, 1, 1, 1, 1, 0\n*END",
        "*SPH_DOMAIN at line 20 in file variant.k\n *SPH_DOMAIN: the x-min wall (1) is not below the x-max wall (0)"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/sph/sph_deck_folder.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 

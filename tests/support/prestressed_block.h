@@ -1,3 +1,4 @@
+#include "core/mesh/material_codes.h"
 // Prestressed blocks for the tests of given initial stresses ("*INITIAL_STATE"
 // records, "*INITIAL_STRESS_FUNCTION" or
 // "*INITIAL_STRESS_NODE"): a cube of linear hexahedra whose

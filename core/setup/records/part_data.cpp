@@ -1,3 +1,5 @@
+#include "core/input/message_codes.h"
+#include "core/input/keyword_codes.h"
 #include "core/setup/records/part_data.h"
 
 #include <algorithm>
@@ -11,9 +13,7 @@
 #include "core/expressions/inline_expressions.h"
 #include "core/input/attention.h"
 #include "core/input/input_line.h"
-#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
-#include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -246,7 +246,8 @@ void build_part_sets(int pass, PassCounts<1>& sizes) {
   for (int k = 2; k <= sets; ++k)
     for (int j = 1; j < k; ++j)
       if (commands[j - 1].id == commands[k - 1].id)
-        input_error(kKeywordSetPart, k, 1, 1, kMessageMultiplyDefinedPartSetId, 1);
+        input_error(kKeywordSetPart, k, setup_records::first_data_line(kKeywordSetPart, 80, k), 1,
+                    kMessageMultiplyDefinedPartSetId, 1);
   const int parts = model_counts.part_count;
   std::vector<char> member(std::max(parts, 1));
   InputIdIndex ids;

@@ -50,9 +50,14 @@ inline std::string_view text_at(int code, std::int64_t width, int k) {
 }
 
 // The line of record k of a command with an optional name line (`width`
-// characters) that holds its first data line: the record starts at its name
-// line when it has a title, so errors in its data name line 2 then.
+// characters) and an optional ID line that holds its first data line: the
+// record starts at its name line when it has one (an empty name "" too) and
+// at its ID line next, so errors in its data name line 2 or 3 then. Records
+// the reader did not count lines of (made by the set-up) start with a title
+// when their title is not blank.
 inline int first_data_line(int code, std::int64_t width, int k) {
+  const int before = lines_before_data(code, k);
+  if (before >= 0) return 1 + before;
   return text_at(code, width, k).find_first_not_of(' ') == std::string_view::npos ? 1 : 2;
 }
 

@@ -18,6 +18,7 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/grid_layout.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"

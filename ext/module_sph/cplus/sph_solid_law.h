@@ -17,6 +17,7 @@
 #include "core/materials/jh_ceramic_point.h"
 #include "core/materials/material_record.h"
 #include "core/database/host_device.h"
+#include "core/mesh/material_codes.h"
 #include "ext/module_sph/cplus/sph_solid_points.h"
 
 namespace sph_module {

@@ -4,6 +4,7 @@
 #include "core/materials/geo_models.h"
 #include "core/materials/johnson_cook.h"
 #include "core/materials/material_record.h"
+#include "core/mesh/material_codes.h"
 
 namespace sph_module {
 static_assert(kElasticHistory <= kSolidHistory && kJohnsonCookHistory <= kSolidHistory);

@@ -52,7 +52,7 @@ SI
 6, 1, 1
 *INITIAL_STRESS_FUNCTION
 6, 1, 2, 0, 0, 0, 0, 0
-3
+0
 *INITIAL_VELOCITY
 "source moves"
 6, 1, 5.0, 0.0, 0.0
