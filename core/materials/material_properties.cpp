@@ -451,7 +451,7 @@ void check_material_plausibility(const MaterialStepContext& c) {
     // from its JWL constants, so its shear modulus takes the blame.
     if (bulk_slot != 2 && !(c.slot(bulk_slot) > 0)) reject(bulk_slot, kMessageInvalidBulkModulus);
     if (!(c.G > 0)) reject(2, kMessageInvalidShearModulus);
-    if (!(c.nu >= 0 && c.nu < 0.5)) reject(bulk_slot, kMessageShearModulusAbove15Times);
+    if (!(c.nu >= 0 && c.nu < 0.5)) reject(bulk_slot, kMessageShearModulusAboveOneAndHalfBulk);
   } else if (t == MAT_FLUID || t == MAT_BERGSTROM_BOYCE) {
     // The card's modulus is the bulk modulus (the step derives E from it).
     if (!(c.card[2] > 0)) reject(2, kMessageInvalidBulkModulus);

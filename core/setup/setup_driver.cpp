@@ -299,7 +299,7 @@ void stop_after_mesh_stage() {
 // geometries or thickness sensors (they pick faces by their nodes' own
 // coordinates).
 bool surface_groups_joinable() {
-  for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigid,
+  for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigidCommand,
                          kCodeConnectorSpring, kCodeConnectorDamper, kCodeConnectorSpr, kCodeConnectorSpotWeld,
                          kCodeConnectorGlueLine, kCodeConnectorGlueSurface, kCodeMerge, kCodeMergeFailure,
                          kCodeMergeNodeToFace, kCodeComponentRebar, kCodeElementRebar, kCodeContactRebar,
@@ -397,8 +397,8 @@ void setup_model() {
   if (count(kCodeMergeDuplicatedNodes) > 0) merge_duplicated_nodes();
 
   model_counts.solid_element_total = solid_element_count() + model_counts.shell_count;  // 16
-  model_counts.material_count = count(kCodeMaterial);
-  model_counts.eos_count = count(kCodeEos);
+  model_counts.material_count = count(kCodeMaterialCommands);
+  model_counts.eos_count = count(kCodeEquationOfState);
   model_counts.legacy_contact_count = count(kCodeContactLegacy);
 
   read_unit_system();   // 17
@@ -558,7 +558,7 @@ void setup_model() {
   // read nodes only when they write, after every copy took its group's
   // position and velocity (the copies of a surface group share its normal).
   if (setup_only_state.setup_only == 0 && model_counts.split_group_count > 0 && largest_gpu_switch() < 1 &&
-      model_flags.sms_active == 0 && count(kCodeSmsCluster) == 0 && count(kCodeAddMass) == 0) {
+      model_flags.sms_active == 0 && count(kCodeSmsClusterCommand) == 0 && count(kCodeAddMass) == 0) {
     std::vector<char> seen;
     if (model_counts.contact_count + model_counts.legacy_contact_count > 0 || model_counts.sensor_count > 0) {
       seen.assign(static_cast<std::size_t>(std::max(model_counts.node_count, 0)), 0);
@@ -573,7 +573,7 @@ void setup_model() {
     progress.show(85, "Initializing GPU");
     create_gpu_solver();
   }
-  if (model_flags.sms_active != 0 || count(kCodeSmsCluster) > 0)  // 45
+  if (model_flags.sms_active != 0 || count(kCodeSmsClusterCommand) > 0)  // 45
     progress.show(90, "Selective mass scaling");
   else
     progress.show_keeping_label(90);
