@@ -1,5 +1,7 @@
 #include "core/materials/strength_constants.h"
 
+#include <cmath>
+
 #include "core/materials/layout_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_record.h"
@@ -145,7 +147,7 @@ constexpr Ordered kOrdered[] = {
 // The documented range of a constant as given on the card (before a type
 // step replaces a 0 by its default or converts units of angles): the check
 // sees the value the user typed.
-enum GivenRange { kNotNegative, kPositive, kFraction, kPercent, kPoisson, kAngle };
+enum GivenRange { kNotNegative, kPositive, kFraction, kPercent, kPoisson, kAngle, kAboveOne, kFlag, kThreeWay, kPlyCount };
 
 bool within(GivenRange range, double v) {
   switch (range) {
@@ -155,6 +157,10 @@ bool within(GivenRange range, double v) {
     case kPercent: return v >= 0.0 && v <= 100.0;
     case kPoisson: return v >= 0.0 && v < 0.5;
     case kAngle: return v >= 0.0 && v < 90.0;
+    case kAboveOne: return v > 1.0;
+    case kFlag: return v == 0.0 || v == 1.0;
+    case kThreeWay: return v == 0.0 || v == 1.0 || v == 2.0;
+    case kPlyCount: return v >= 0.0 && v <= 7.0 && v == std::floor(v);
   }
   return false;
 }
@@ -228,6 +234,23 @@ constexpr GivenRanges kGivenRanges[] = {
     {MAT_VISCOUS_FOAM, kNotNegative, {10, 11, 12, 13, 14, 15}},  // cdec, sig_cap, gamma, stretch_fail, Gs, sig_s
     {MAT_VISCO_PLASTIC, kNotNegative, {13}},  // cdec
     {MAT_ZA, kNotNegative, {19}},  // e0
+    // the bulk moduli K1 of the pressure laws of the ceramic and concrete
+    // models and the Poisson's ratio of modified Cam-Clay, at their own
+    // fields (the frame checks the elastic pair they derive at the fields
+    // of the common first card)
+    {MAT_JH_CERAMIC, kPositive, {20}},         // K1
+    {MAT_HJC_CONCRETE, kPositive, {22}},       // K1
+    {MAT_CERAMIC, kPositive, {15}},            // K1
+    {MAT_MCC, kPoisson, {2}},                  // nu
+    {MAT_POWDER_BURN, kAboveOne, {8}},         // gamma
+    // flags and counts: the erosion flags of the orthotropic, multilayer and
+    // spatial Johnson-Cook models, the number of ply directions, the
+    // recrystallised start of TARNVEL
+    {MAT_ORTHOTROPIC, kFlag, {15}},            // erode
+    {MAT_MULTILAYER_ORTHOTROPIC, kThreeWay, {14}},  // erode
+    {MAT_MULTILAYER_ORTHOTROPIC, kPlyCount, {15}},  // ndir
+    {MAT_JC_FIELD, kFlag, {20}},               // erode
+    {MAT_TARNVEL, kFlag, {37}},                // start
     // and the constants whose sign the updates need beyond the documented
     // ranges: the exponent of the fabric's compaction pressure (negative:
     // infinite at zero strain), the decay times of the strain-rate filters
