@@ -1,4 +1,4 @@
-"""Every material family and every damage property refuses a constant outside
+"""Every material family and every damage law refuses a constant outside
 the range its keyword reference gives, at the constant's line and field.
 
 The keyword reference's example of each command (wrapped into the minimal
@@ -50,6 +50,17 @@ SKIPPED = ("MAT_USER_",)
 FIELDS_PER_LINE = 8
 
 
+def position(word, field):
+    """Card (from 0) and column (from 0) of a field: eight to a card for the
+    materials; the damage properties hold fields 1 to 6 on their ID card and
+    their law's parameters from field 7 on the cards after it."""
+    if word.startswith("PROP_DAMAGE"):
+        if field <= 6:
+            return 0, field - 1
+        return 1 + (field - 7) // FIELDS_PER_LINE, (field - 7) % FIELDS_PER_LINE
+    return (field - 1) // FIELDS_PER_LINE, (field - 1) % FIELDS_PER_LINE
+
+
 def ranged_commands(prefixes):
     for entry in reference.read_texts(ROOT):
         word = entry["words"][0]
@@ -86,7 +97,7 @@ def cases(prefixes):
             if not isinstance(field, int):
                 continue
             for value in OUTSIDE.get(described["range"].strip(), []):
-                card, column = (field - 1) // FIELDS_PER_LINE, (field - 1) % FIELDS_PER_LINE
+                card, column = position(word, field)
                 edited, at = list(lines), list(data)
                 while card >= len(at):
                     edited.insert(at[-1] + 1, "0")
@@ -125,6 +136,9 @@ class DocumentedRanges(unittest.TestCase):
 
     def test_every_material_refuses_a_value_outside_its_range_at_its_field(self):
         self.check(("MAT_",), 40)
+
+    def test_every_damage_property_refuses_a_value_outside_its_range_at_its_field(self):
+        self.check(("PROP_DAMAGE_",), 14)
 
 
 if __name__ == "__main__":
