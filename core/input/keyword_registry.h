@@ -60,6 +60,7 @@ inline constexpr int kCodeSolidHex = 3;  // ELEMENT_SOLID / ELEMENT_LHEX
 inline constexpr int kCodeMaterial = 9;
 inline constexpr int kCodeCurveCommand = 23;
 inline constexpr int kCodeTransform = 74;
+inline constexpr int kCodeActivateElement = 46;
 inline constexpr int kCodeFunction = 76;
 inline constexpr int kCodeUnitSystem = 82;
 inline constexpr int kCodeContact = 110;

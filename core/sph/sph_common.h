@@ -13,13 +13,13 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"
+#include "core/input/keyword_registry.h"
 #include "ext/module_sph/cplus/sph_part_words.h"
 
 namespace sph {
 
 inline constexpr int kCodeBcMotion = 20;
 inline constexpr int kCodeInitialVelocity = 24;
-inline constexpr int kCodeActivateElement = 46;
 inline constexpr int kCodeSph = 47;
 inline constexpr int kCodeDetonationPoint = 85;
 inline constexpr int kCodeInitialDamageRandom = 86;
