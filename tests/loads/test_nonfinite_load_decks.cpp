@@ -27,6 +27,28 @@ std::string cube_deck(const std::string& commands) {
 
 class NonFiniteLoadDeck : public quentar_test::RunFolder {};
 
+// The run ended with status 1 and the error that names the command, and the
+// curve or function with the time it turned; returns that time (-1 when the
+// error is missing).
+double expect_ended_naming(const quentar_test::RunResult& r, const char* command, int expected_curve) {
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(std::string("Error: Automatic termination of simulation: a value of ") + command +
+                          " is not finite"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  const std::size_t at = r.output.find(" Curve or function");
+  int curve = 0;
+  double time = -1.0;
+  if (at == std::string::npos ||
+      std::sscanf(r.output.c_str() + at, " Curve or function %d at time %lf", &curve, &time) != 2) {
+    ADD_FAILURE() << "no curve or function named\n" << r.output;
+    return -1.0;
+  }
+  EXPECT_EQ(curve, expected_curve);
+  return time;
+}
+
 // Each case: the commands and the command the error names. Function 5 is
 // finite up to 2 us (a small force, velocity or gravity) and NaN after it;
 // function 6 is infinite (1e308 * 1e308 t) from the start; the Python
@@ -63,18 +85,7 @@ TEST_F(NonFiniteLoadDeck, EndsTheRunNamingTheCommandWithTheResultsSoFar) {
     std::ofstream(sub / "deck.k") << cube_deck(c.commands);
     std::ofstream(sub / "amplitude.py") << "def value(t):\n    return float('nan') if t > 2e-6 else 1e-3\n";
     const auto r = quentar_test::run_quentar("i=deck.k", sub);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(std::string("Error: Automatic termination of simulation: a value of ") + c.command +
-                            " is not finite"),
-              std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
-    const std::size_t at = r.output.find(" Curve or function");
-    ASSERT_NE(at, std::string::npos) << r.output;
-    int curve = 0;
-    double time = -1.0;
-    ASSERT_EQ(std::sscanf(r.output.c_str() + at, " Curve or function %d at time %lf", &curve, &time), 2);
-    EXPECT_EQ(curve, c.curve);
+    const double time = expect_ended_naming(r, c.command, c.curve);
     EXPECT_GT(time, c.after);
     EXPECT_LT(time, 3e-6);
 
@@ -194,17 +205,7 @@ TEST_F(NonFiniteLoadDeck, ContactSensorActivationAndParticleCurvesEndTheRunNamin
         << "def init():\n    return [0.0]\n\n\ndef update(last, time, dt, q2, q3, damage, value, sxx, syy, szz, sxy,"
            " syz, szx, exx, eyy, ezz, exy, eyz, ezx, x, y, z, vx, vy, vz, curve):\n    return [curve]\n";
     const auto r = quentar_test::run_quentar("i=deck.k", sub);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(std::string("Error: Automatic termination of simulation: a value of ") + c.command +
-                            " is not finite"),
-              std::string::npos)
-        << r.output;
-    const std::size_t at = r.output.find(" Curve or function");
-    ASSERT_NE(at, std::string::npos) << r.output;
-    int curve = 0;
-    double time = -1.0;
-    ASSERT_EQ(std::sscanf(r.output.c_str() + at, " Curve or function %d at time %lf", &curve, &time), 2);
-    EXPECT_EQ(curve, 5);
+    const double time = expect_ended_naming(r, c.command, 5);
     EXPECT_GT(time, c.after);
     EXPECT_LT(time, c.after + 1e-6);
     const auto energy = quentar_test::read_history(sub / "energy.out");
