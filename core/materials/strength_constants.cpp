@@ -222,7 +222,7 @@ constexpr GivenRanges kGivenRanges[] = {
     {MAT_ORTHOTROPIC_2, kNotNegative, {18}},  // Wc
     {MAT_POWDER_BURN, kPositive, {1, 7, 10}},  // density, cv, cvol
     {MAT_POWDER_BURN, kNotNegative, {9}},  // e0
-    {MAT_RIGID, kPositive, {2}},  // E
+    {MAT_RIGID, kNotNegative, {2}},  // E (0: 1 for the derived constants)
     {MAT_RIGID, kPoisson, {3}},  // nu
     {MAT_TARNVEL, kNotNegative, {7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 34, 35, 36}},  // sig0, alpha, m, rp, L0, L1, L2, ohm, k, kv1, kv2, M0, Dm0, Qm0, Qv, Qmd, Qg, rho0, rho_rec0, gamma_gb, kg, Mg0, cd, QN, kN, kr
     {MAT_TARNVEL, kFraction, {11}},  // fp

@@ -22,9 +22,9 @@ TEST_F(MaterialSetup, InvalidCardsEndTheRunAtTheirLineAndField) {
       {"*MAT_ELASTIC\n\"a\"\n1, 7850.0, 2.1e11, 0.5",
        "\\*MAT_ELASTIC at line 3,4 in file deck.k\n Invalid Poisson's ratio"},
       {"*MAT_JC\n1, 7850.0, 2.1e11, -0.1", "\\*MAT_JC at line 2,4 in file deck.k\n Invalid Poisson's ratio"},
-      // Derived constants are checked too: shear 10 and bulk 0 give nu = -1
-      // and E = 0 (the bulk modulus K1, field 6 of line 3, is required).
-      {"*MAT_JH_CERAMIC\n1, 3900.0, 10.0\n0\n0, 0, 0, 0, 0, 0.0", "\\*MAT_JH_CERAMIC at line 2,3 in file deck.k\n Invalid Young's modulus"},
+      // The bulk modulus K1 (field 6 of card 3) is required: 0 is refused at
+      // its field before shear 10 and bulk 0 give the derived nu = -1, E = 0.
+      {"*MAT_JH_CERAMIC\n1, 3900.0, 10.0\n0\n0, 0, 0, 0, 0, 0.0", "\\*MAT_JH_CERAMIC at line 4,6 in file deck.k\n Invalid value"},
       // IDs.
       {"*MAT_RIGID\n7, 1.0\n*MAT_ELASTIC\n\"b\"\n7, 1.0, 1.0, 0.1",
        "\\*MAT_ELASTIC at line 5,1 in file deck.k\n Multiply defined material ID"},
