@@ -1,7 +1,5 @@
 #include "core/materials/strength_constants.h"
 
-#include <cmath>
-
 #include "core/materials/layout_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_record.h"
@@ -159,8 +157,8 @@ bool within(GivenRange range, double v) {
     case kAngle: return v >= 0.0 && v < 90.0;
     case kAboveOne: return v > 1.0;
     case kFlag: return v == 0.0 || v == 1.0;
-    case kThreeWay: return v == 0.0 || v == 1.0 || v == 2.0;
-    case kPlyCount: return v >= 0.0 && v <= 7.0 && v == std::floor(v);
+    case kThreeWay: return v > -0.5 && v < 2.5;  // rounded to 0, 1 or 2
+    case kPlyCount: return v > -0.5 && v < 7.5;  // rounded to 0 .. 7
   }
   return false;
 }
@@ -243,13 +241,14 @@ constexpr GivenRanges kGivenRanges[] = {
     {MAT_CERAMIC, kPositive, {15}},            // K1
     {MAT_MCC, kPoisson, {2}},                  // nu
     {MAT_POWDER_BURN, kAboveOne, {8}},         // gamma
-    // flags and counts: the erosion flags of the orthotropic, multilayer and
-    // spatial Johnson-Cook models, the number of ply directions, the
-    // recrystallised start of TARNVEL
-    {MAT_ORTHOTROPIC, kFlag, {15}},            // erode
+    // flags and counts: the failure modes of the orthotropic and spatial
+    // Johnson-Cook models (1 erodes, 2 or more splits the nodes), the
+    // erosion mode and the number of ply directions of the multilayer
+    // model (rounded), the recrystallised start of TARNVEL
+    {MAT_ORTHOTROPIC, kNotNegative, {15}},     // erode
+    {MAT_JC_FIELD, kNotNegative, {20}},        // erode
     {MAT_MULTILAYER_ORTHOTROPIC, kThreeWay, {14}},  // erode
     {MAT_MULTILAYER_ORTHOTROPIC, kPlyCount, {15}},  // ndir
-    {MAT_JC_FIELD, kFlag, {20}},               // erode
     {MAT_TARNVEL, kFlag, {37}},                // start
     // and the constants whose sign the updates need beyond the documented
     // ranges: the exponent of the fabric's compaction pressure (negative:
