@@ -145,7 +145,9 @@ constexpr Ordered kOrdered[] = {
 // The documented range of a constant as given on the card (before a type
 // step replaces a 0 by its default or converts units of angles): the check
 // sees the value the user typed.
-enum GivenRange { kNotNegative, kPositive, kFraction, kPercent, kPoisson, kAngle, kAboveOne, kFlag, kThreeWay, kPlyCount };
+enum GivenRange {
+  kNotNegative, kPositive, kFraction, kPercent, kPoisson, kAngle, kAboveOne, kFlag, kThreeWay, kPlyCount
+};
 
 bool within(GivenRange range, double v) {
   switch (range) {
@@ -175,10 +177,12 @@ struct GivenRanges {
 
 constexpr GivenRanges kGivenRanges[] = {
     {MAT_BERGSTROM_BOYCE, kPositive, {2}},  // K
-    {MAT_BERGSTROM_BOYCE, kNotNegative, {9, 12, 15, 17, 18, 19, 21, 22, 23, 26}},  // a0, gamma0, tau0, C, m, cdec, Wc, erode, b0, mu_B
+    // a0, gamma0, tau0, C, m, cdec, Wc, erode, b0, mu_B
+    {MAT_BERGSTROM_BOYCE, kNotNegative, {9, 12, 15, 17, 18, 19, 21, 22, 23, 26}},
     {MAT_BERGSTROM_BOYCE, kFraction, {11}},  // vf_max
     {MAT_COMPOSITE, kPositive, {4, 10, 11, 12}},  // Ec, Gab, Gbc, Gca
-    {MAT_COMPOSITE, kNotNegative, {13, 14, 15, 16, 17, 18, 19, 20, 23, 26}},  // Sat, Sac, Sbt, Sbc, Sfc, Sfs, S_ab, Sffc, erch, eref
+    // Sat, Sac, Sbt, Sbc, Sfc, Sfs, S_ab, Sffc, erch, eref
+    {MAT_COMPOSITE, kNotNegative, {13, 14, 15, 16, 17, 18, 19, 20, 23, 26}},
     {MAT_COMPOSITE, kFraction, {22}},  // omax
     {MAT_COMPOSITE, kAngle, {34}},  // phic
     {MAT_COMPOSITE_DAMAGE, kPositive, {8, 9, 10}},  // g12, g23, g13
@@ -186,7 +190,8 @@ constexpr GivenRanges kGivenRanges[] = {
     {MAT_COMPOSITE_DAMAGE, kAngle, {24}},  // phic
     {MAT_COMPOSITE_DAMAGE, kFraction, {27}},  // omax
     {MAT_COMPOSITE_WOVEN, kPositive, {4, 10, 11, 12}},  // Ec, Gab, Gbc, Gca
-    {MAT_COMPOSITE_WOVEN, kNotNegative, {13, 14, 15, 16, 17, 18, 19, 20, 23, 26}},  // Sat, Sac, Sbt, Sbc, Sfc, Sfs, S_ab, Sffc, erch, eref
+    // Sat, Sac, Sbt, Sbc, Sfc, Sfs, S_ab, Sffc, erch, eref
+    {MAT_COMPOSITE_WOVEN, kNotNegative, {13, 14, 15, 16, 17, 18, 19, 20, 23, 26}},
     {MAT_COMPOSITE_WOVEN, kFraction, {22}},  // omax
     {MAT_COMPOSITE_WOVEN, kAngle, {34}},  // phic
     {MAT_CONCRETE, kPositive, {7}},  // K_0
@@ -222,7 +227,11 @@ constexpr GivenRanges kGivenRanges[] = {
     {MAT_POWDER_BURN, kNotNegative, {9}},  // e0
     {MAT_RIGID, kNotNegative, {2}},  // E (0: 1 for the derived constants)
     {MAT_RIGID, kPoisson, {3}},  // nu
-    {MAT_TARNVEL, kNotNegative, {7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 34, 35, 36}},  // sig0, alpha, m, rp, L0, L1, L2, ohm, k, kv1, kv2, M0, Dm0, Qm0, Qv, Qmd, Qg, rho0, rho_rec0, gamma_gb, kg, Mg0, cd, QN, kN, kr
+    // sig0, alpha, m, rp, L0, L1, L2, ohm, k, kv1, kv2, M0, Dm0, Qm0, Qv, Qmd,
+    // Qg, rho0, rho_rec0, gamma_gb, kg, Mg0, cd, QN, kN, kr
+    {MAT_TARNVEL,
+     kNotNegative,
+     {7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 34, 35, 36}},
     {MAT_TARNVEL, kFraction, {11}},  // fp
     {MAT_TARNVEL, kPositive, {12}},  // r0
     {MAT_TISSUE_DISPERSED, kFraction, {8}},  // f
@@ -253,7 +262,7 @@ constexpr GivenRanges kGivenRanges[] = {
     // and the constants whose sign the updates need beyond the documented
     // ranges: the exponent of the fabric's compaction pressure (negative:
     // infinite at zero strain), the decay times of the strain-rate filters
-    // of the mohr-coulomb and high-strength steel models, the exponents of
+    // of the MMC and high-strength steel models, the exponents of
     // the ignition and growth terms of Lee-Tarver ((1 - F)^b and F^d with a
     // negative exponent are infinite at the start or the end of the
     // reaction) and its JWL exponents (negative: a pressure that falls with
