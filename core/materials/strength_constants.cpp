@@ -146,12 +146,13 @@ constexpr Ordered kOrdered[] = {
 // step replaces a 0 by its default or converts units of angles): the check
 // sees the value the user typed.
 enum GivenRange {
-  kNotNegative, kPositive, kFraction, kPercent, kPoisson, kAngle, kAboveOne, kFlag, kThreeWay, kPlyCount
+  kNotNegative, kNotPositive, kPositive, kFraction, kPercent, kPoisson, kAngle, kAboveOne, kFlag, kThreeWay, kPlyCount
 };
 
 bool within(GivenRange range, double v) {
   switch (range) {
     case kNotNegative: return v >= 0.0;
+    case kNotPositive: return v <= 0.0;
     case kPositive: return v > 0.0;
     case kFraction: return v >= 0.0 && v <= 1.0;
     case kPercent: return v >= 0.0 && v <= 100.0;
@@ -201,6 +202,9 @@ constexpr GivenRanges kGivenRanges[] = {
     {MAT_ELASTIC, kNotNegative, {9, 10, 11}},  // c, cdec, damp
     {MAT_FABRIC, kNotNegative, {8, 11, 12, 13, 23, 24, 26, 27}},  // eps_l, eps_erode, sig_y, p_c, c, xi, eps_0, W_c
     {MAT_FLUID, kNotNegative, {7}},  // shear
+    // a positive pressure cut-off keeps pushing a fluid apart however far it
+    // has expanded
+    {MAT_FLUID, kNotPositive, {4}},  // cutoff
     {MAT_FOAM, kNotNegative, {8, 9}},  // cutoff, damping
     {MAT_FORMING, kFraction, {8, 11, 12}},  // xi, s0, s1
     {MAT_FORMING_R, kFraction, {8}},  // xi

@@ -1,4 +1,4 @@
-"""Every material family and every damage law refuses a constant outside
+"""Every material family, damage law and equation of state refuses a constant outside
 the range its keyword reference gives, at the constant's line and field.
 
 The keyword reference's example of each command (wrapped into the minimal
@@ -43,6 +43,8 @@ OUTSIDE = {
     "0, 1 or 2": ["3", "-1"],
     "0 to 7": ["8", "-1"],
     "0 to 100": ["101", "-1"],
+    "0 or below 0": ["1"],
+    "0 (none) or below 0": ["1"],
 }
 # Commands whose cards are not the numbered fields of the material layout:
 # the user routines (handed over as given, Python module name first).
@@ -139,6 +141,9 @@ class DocumentedRanges(unittest.TestCase):
 
     def test_every_damage_property_refuses_a_value_outside_its_range_at_its_field(self):
         self.check(("PROP_DAMAGE_",), 14)
+
+    def test_every_equation_of_state_refuses_a_value_outside_its_range_at_its_field(self):
+        self.check(("EOS_",), 3)
 
 
 if __name__ == "__main__":
