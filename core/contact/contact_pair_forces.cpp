@@ -22,6 +22,7 @@
 #include "core/contact/contact_utilities.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
+#include "core/input/keyword_codes.h"
 #include "core/threads/team_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
@@ -37,6 +38,8 @@
 #include "core/run/stages/geometry_update.h"
 #include "core/setup/records/run_settings.h"
 #include "core/contact/contact_forces_internal.h"
+#include "core/integration/nonfinite_values.h"
+#include "core/input/keyword_registry.h"
 
 namespace contact_force_detail {
 
@@ -593,7 +596,9 @@ int contact_point_force(const Kernel& k, PairParams pp, const Slave& s, std::int
     k.variables->publish(pv);
   }
   double mu = pp.mu0;
-  if (pp.friction_curve != 0) mu = load_curve(pp.friction_curve, pressure);
+  // A friction or wear curve value that is not finite ends the run naming
+  // the command; this step keeps the constant coefficient and no wear.
+  if (pp.friction_curve != 0) mu = finite_curve_value(pp.friction_curve, pressure, kCodeContact, pp.mu0);
   double ft = 0.0, ell = 0.0, ratio = 1.0, Ff[3] = {0, 0, 0};
   float* spring = k.fvec + 3 * s.p;
   if (mu > 0.0) {
@@ -617,8 +622,10 @@ int contact_point_force(const Kernel& k, PairParams pp, const Slave& s, std::int
       spring[d] = static_cast<float>(ratio * ell * uh[d]);
     }
   }
-  const double wear_s = pp.wear_slave != 0 ? load_curve(pp.wear_slave, 0.0) * k.dt * s.weight * ap : 0.0;
-  const double wear_m = pp.wear_master != 0 ? load_curve(pp.wear_master, 0.0) * k.dt * s.weight * ap : 0.0;
+  const double wear_s =
+      pp.wear_slave != 0 ? finite_curve_value(pp.wear_slave, 0.0, kCodeContact, 0.0) * k.dt * s.weight * ap : 0.0;
+  const double wear_m =
+      pp.wear_master != 0 ? finite_curve_value(pp.wear_master, 0.0, kCodeContact, 0.0) * k.dt * s.weight * ap : 0.0;
   const double Fp[3] = {F[0] + Ff[0], F[1] + Ff[1], F[2] + Ff[2]};
 
   const int c = pp.c;

@@ -17,6 +17,7 @@
 #include "core/contact/face_types.h"
 #include "core/contact/legacy_contact.h"
 #include "core/database/run_state.h"
+#include "core/input/keyword_codes.h"
 #include "core/threads/team_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/integration/integration_state.h"
@@ -25,6 +26,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/records/run_settings.h"
+#include "core/integration/nonfinite_values.h"
 
 namespace {
 
@@ -178,7 +180,9 @@ void legacy_pair_force(Step& k, std::int64_t s, int n, const std::int32_t* nodes
     }
     k.variables->publish(pv);
   }
-  q.mu = k.friction_fn != 0 && g < 0.0 ? load_curve(k.friction_fn, 0.0) : k.mu;
+  // A friction or wear curve value that is not finite ends the run naming
+  // the command; this step keeps the constant coefficient and no wear.
+  q.mu = k.friction_fn != 0 && g < 0.0 ? finite_curve_value(k.friction_fn, 0.0, kCodeContactLegacy, k.mu) : k.mu;
   q.dt = k.dt;
   for (int d = 0; d < 3; ++d) {
     q.normal[d] = nc[d];
@@ -194,9 +198,10 @@ void legacy_pair_force(Step& k, std::int64_t s, int n, const std::int32_t* nodes
   k.friction[n - 1] += static_cast<float>(dfr);
   k.fricenrg[n - 1] += static_cast<float>(wf);
   if (k.wear != nullptr) {
-    if (k.wear_slave != 0) k.wear[n - 1] += static_cast<float>(load_curve(k.wear_slave, 0.0) * k.dt * a_node);
+    if (k.wear_slave != 0)
+      k.wear[n - 1] += static_cast<float>(finite_curve_value(k.wear_slave, 0.0, kCodeContactLegacy, 0.0) * k.dt * a_node);
     if (k.wear_master != 0) {
-      const double wm = load_curve(k.wear_master, 0.0);
+      const double wm = finite_curve_value(k.wear_master, 0.0, kCodeContactLegacy, 0.0);
       for (int j = 0; j < m; ++j)
         if (nodes[j] >= 1) k.wear[nodes[j] - 1] += static_cast<float>(N[j] * wm * k.dt * a_node);
     }

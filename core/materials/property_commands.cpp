@@ -121,29 +121,55 @@ int damage_command(const CommandRows& rows, int r) {
   return message_command_id(kCodeDamageProperty, rows.int_at(r, 4));
 }
 
-// Constants of the damage laws that must not be negative (parameter k from
+// Constants of the damage laws whose sign the law needs (parameter k from
 // 0, as the law reads it) and the temperatures of the Johnson-Cook law in
-// order: a negative critical work fails every point at once, a reference temperature at or above the melting
-// temperature turns the thermal factor over. A parameter given by a field
-// or function is not checked here. Parameter k stands on the line after the
-// ID line, eight to a line.
+// order; a parameter given by a field or function is not checked here.
+// Parameter k stands on the line after the ID line, eight to a line. A
+// negative critical work, failure strain or strain scale lowers the damage
+// instead of raising it or never lets a point fail, a negative time constant
+// makes the damage grow without bound, and a divisor of 0 (a critical value,
+// an exponent taken as 1 / n) makes it infinite or NaN at once. A reference
+// temperature at or above the melting temperature turns the thermal factor
+// over.
 void check_damage_constants(const CommandRows& rows, int r, int id_line) {
-  struct Sign {
+  enum Sign { kNotNegative, kPositive, kNotPositive };
+  struct Rule {
     int damage_type;
+    Sign sign;
     int k;
   };
-  static constexpr Sign kNotNegative[] = {
-      {1, 5},                          // JC: reference strain rate
-      {2, 0}, {2, 3},  // CL: Wc, spall time constant (GI, spall strength < 0 switch parts off)
+  static constexpr Rule kRules[] = {
+      {1, kNotNegative, 5},                                                // JC: reference strain rate
+      {2, kNotNegative, 0}, {2, kNotNegative, 3},                          // CL: Wc, spall time constant
+      {3, kPositive, 2},                                                   // isotropic: critical value W
+      {5, kNotNegative, 0}, {5, kNotNegative, 1}, {5, kNotPositive, 2},    // strain: geometric, largest,
+      {5, kNotNegative, 4},                                                //  smallest, deviatoric failure strain
+      {8, kPositive, 0},    {8, kNotNegative, 2},                          // brittle: spall strength, time constant
+      {9, kNotNegative, 0}, {9, kNotNegative, 1}, {9, kNotNegative, 2},    // critical works per direction
+      {10, kNotNegative, 0}, {10, kNotNegative, 1}, {10, kNotNegative, 2},
+      {11, kNotNegative, 0}, {11, kNotNegative, 4}, {11, kNotNegative, 5}, // shear band: h0, h4, largest damage
+      {12, kPositive, 0},   {12, kNotNegative, 1}, {12, kPositive, 3},     // Hosford-Coulomb: a, b, n,
+      {12, kNotNegative, 6}, {12, kNotNegative, 7},                        //  spall strength, time constant
+      {13, kNotNegative, 0}, {13, kNotNegative, 2}, {13, kPositive, 4},    // Xue-Wierzbicki: c1, c3, n
+      {14, kPositive, 0},   {14, kNotNegative, 1},                         // regularised CL: Wc, ratio0
+      {15, kPositive, 0},   {15, kNotNegative, 1},                         // Goldthorpe: S, A
   };
   const int type = rows.int_at(r, 4);
   const int command = damage_command(rows, r);
   auto parameter = [&](int k) { return rows.real_at(r, k + 3); };
   auto given = [&](int k) { return rows.ref_at(r, k + 3) == 0; };
   auto refuse = [&](int k) { input_error(command, r, id_line + 1 + k / 8, k % 8 + 1, kMessageInvalidValue, 1); };
-  for (const Sign& s : kNotNegative)
-    if (s.damage_type == type && given(s.k) && !(parameter(s.k) >= 0.0)) refuse(s.k);
+  for (const Rule& s : kRules) {
+    if (s.damage_type != type || !given(s.k)) continue;
+    const double v = parameter(s.k);
+    const bool ok = s.sign == kNotNegative ? v >= 0.0 : s.sign == kPositive ? v > 0.0 : v <= 0.0;
+    if (!ok) refuse(s.k);
+  }
   if (type == 1 && given(6) && given(7) && parameter(7) != 0.0 && !(parameter(6) < parameter(7))) refuse(7);
+  // The irregularization factor and its cap (fields 4 and 5 of the ID line)
+  // scale the criterion: not negative.
+  for (const int k : {1, 2})
+    if (!(rows.real_at(r, k) >= 0.0)) input_error(command, r, id_line, k + 3, kMessageInvalidValue, 1);
 }
 
 void duplicate_ids(int code, int message) {

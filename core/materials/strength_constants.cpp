@@ -2,6 +2,7 @@
 #include "core/materials/strength_constants.h"
 
 #include "core/materials/layout_helpers.h"
+#include "core/materials/material_curves.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/material_codes.h"
 
@@ -143,6 +144,171 @@ constexpr Ordered kOrdered[] = {
     {MAT_HJC_CONCRETE, 16, 18},
 };
 
+// The documented range of a constant as given on the card (before a type
+// step replaces a 0 by its default or converts units of angles): the check
+// sees the value the user typed.
+enum GivenRange {
+  kNotNegative, kNotPositive, kPositive, kFraction, kPercent, kPoisson, kAngle, kAboveOne, kFlag, kThreeWay, kPlyCount
+};
+
+bool within(GivenRange range, double v) {
+  switch (range) {
+    case kNotNegative: return v >= 0.0;
+    case kNotPositive: return v <= 0.0;
+    case kPositive: return v > 0.0;
+    case kFraction: return v >= 0.0 && v <= 1.0;
+    case kPercent: return v >= 0.0 && v <= 100.0;
+    case kPoisson: return v >= 0.0 && v < 0.5;
+    case kAngle: return v >= 0.0 && v < 90.0;
+    case kAboveOne: return v > 1.0;
+    case kFlag: return v == 0.0 || v == 1.0;
+    case kThreeWay: return v > -0.5 && v < 2.5;  // rounded to 0, 1 or 2
+    case kPlyCount: return v > -0.5 && v < 7.5;  // rounded to 0 .. 7
+  }
+  return false;
+}
+
+// Slots of one material type whose given values must lie in one range (0
+// ends the list). A 0 that the type step replaces by a default lies in
+// every range of this table but kPositive, which is kept for constants
+// without a default (divisors, moduli, densities).
+struct GivenRanges {
+  int type;
+  GivenRange range;
+  int slots[28];
+};
+
+constexpr GivenRanges kGivenRanges[] = {
+    {MAT_BERGSTROM_BOYCE, kPositive, {2}},  // K
+    // a0, gamma0, tau0, C, m, cdec, Wc, erode, b0, mu_B
+    {MAT_BERGSTROM_BOYCE, kNotNegative, {9, 12, 15, 17, 18, 19, 21, 22, 23, 26}},
+    {MAT_BERGSTROM_BOYCE, kFraction, {11}},  // vf_max
+    {MAT_COMPOSITE, kPositive, {4, 10, 11, 12}},  // Ec, Gab, Gbc, Gca
+    // Sat, Sac, Sbt, Sbc, Sfc, Sfs, S_ab, Sffc, erch, eref
+    {MAT_COMPOSITE, kNotNegative, {13, 14, 15, 16, 17, 18, 19, 20, 23, 26}},
+    {MAT_COMPOSITE, kFraction, {22}},  // omax
+    {MAT_COMPOSITE, kAngle, {34}},  // phic
+    {MAT_COMPOSITE_DAMAGE, kPositive, {8, 9, 10}},  // g12, g23, g13
+    {MAT_COMPOSITE_DAMAGE, kNotNegative, {23, 28}},  // sffc, ecrh
+    {MAT_COMPOSITE_DAMAGE, kAngle, {24}},  // phic
+    {MAT_COMPOSITE_DAMAGE, kFraction, {27}},  // omax
+    {MAT_COMPOSITE_WOVEN, kPositive, {4, 10, 11, 12}},  // Ec, Gab, Gbc, Gca
+    // Sat, Sac, Sbt, Sbc, Sfc, Sfs, S_ab, Sffc, erch, eref
+    {MAT_COMPOSITE_WOVEN, kNotNegative, {13, 14, 15, 16, 17, 18, 19, 20, 23, 26}},
+    {MAT_COMPOSITE_WOVEN, kFraction, {22}},  // omax
+    {MAT_COMPOSITE_WOVEN, kAngle, {34}},  // phic
+    {MAT_CONCRETE, kPositive, {7}},  // K_0
+    {MAT_CONCRETE, kNotNegative, {20}},  // G_I
+    {MAT_CONCRETE_2018, kPositive, {7}},  // K_0
+    {MAT_CONCRETE_2018, kNotNegative, {15, 16, 19, 20}},  // r, k, c, G_I
+    {MAT_ELASTIC, kNotNegative, {9, 10, 11}},  // c, cdec, damp
+    {MAT_FABRIC, kNotNegative, {8, 11, 12, 13, 23, 24, 26, 27}},  // eps_l, eps_erode, sig_y, p_c, c, xi, eps_0, W_c
+    {MAT_FLUID, kNotNegative, {7}},  // shear
+    // a positive pressure cut-off keeps pushing a fluid apart however far it
+    // has expanded
+    {MAT_FLUID, kNotPositive, {4}},  // cutoff
+    {MAT_FOAM, kNotNegative, {8, 9}},  // cutoff, damping
+    {MAT_FORMING, kFraction, {8, 11, 12}},  // xi, s0, s1
+    {MAT_FORMING_R, kFraction, {8}},  // xi
+    {MAT_GRANULAR, kNotNegative, {11}},  // B0
+    {MAT_GRANULAR_CAP, kFraction, {9}},  // xi
+    {MAT_GRANULAR_CAP, kNotNegative, {10, 11, 12}},  // eta, sig_cap, B0
+    {MAT_HOEK_BROWN, kPercent, {9}},  // GSI
+    {MAT_HYBRIX, kNotNegative, {9, 10, 11, 14}},  // beta, p_buckling, t_0, s_max
+    {MAT_HYBRIX, kFraction, {13}},  // s_0
+    // (a limit F1, F2 or F3 above 1 keeps its term on or off for the whole reaction)
+    {MAT_LEE_TARVER, kNotNegative, {7, 20, 29, 33, 34, 35, 36, 37, 38}},  // A, e0_r, I, F1, F2, F3, G1, G2, L
+    {MAT_MCC, kPositive, {7, 10}},  // M, e0
+    {MAT_MCC, kNotNegative, {12}},  // pc
+    {MAT_METAL, kFraction, {8, 21}},  // xi, softening_limit
+    {MAT_METAL, kNotNegative, {9, 11, 15, 17, 22}},  // surface, eps0, s0, evoid, strain_limit
+    {MAT_MMC, kFraction, {11, 13}},  // alpha, yield
+    {MAT_MMC, kNotNegative, {12, 17, 21}},  // epsp_f, epsv_max, d
+    {MAT_MMC, kPositive, {15}},  // K
+    {MAT_MULTILAYER_ORTHOTROPIC, kPositive, {4, 8}},  // G12, G13
+    {MAT_MULTILAYER_ORTHOTROPIC, kPoisson, {5}},  // pr12
+    {MAT_MULTILAYER_ORTHOTROPIC, kNotNegative, {23}},  // c
+    {MAT_ORTHOTROPIC_2, kNotNegative, {18}},  // Wc
+    {MAT_POWDER_BURN, kPositive, {1, 7, 10}},  // density, cv, cvol
+    {MAT_POWDER_BURN, kNotNegative, {9}},  // e0
+    {MAT_RIGID, kNotNegative, {2}},  // E (0: 1 for the derived constants)
+    {MAT_RIGID, kPoisson, {3}},  // nu
+    // sig0, alpha, m, rp, L0, L1, L2, ohm, k, kv1, kv2, M0, Dm0, Qm0, Qv, Qmd,
+    // Qg, rho0, rho_rec0, gamma_gb, kg, Mg0, cd, QN, kN, kr
+    {MAT_TARNVEL,
+     kNotNegative,
+     {7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 34, 35, 36}},
+    {MAT_TARNVEL, kFraction, {11}},  // fp
+    {MAT_TARNVEL, kPositive, {12}},  // r0
+    {MAT_TISSUE_DISPERSED, kFraction, {8}},  // f
+    {MAT_TISSUE_DISPERSED, kNotNegative, {18}},  // Ef
+    {MAT_TRIP, kNotNegative, {28}},  // L_pt
+    {MAT_TRIP, kFraction, {31}},  // x_0
+    {MAT_VISCOUS_FOAM, kNotNegative, {10, 11, 12, 13, 14, 15}},  // cdec, sig_cap, gamma, stretch_fail, Gs, sig_s
+    {MAT_VISCO_PLASTIC, kNotNegative, {13}},  // cdec
+    {MAT_ZA, kNotNegative, {19}},  // e0
+    // the bulk moduli K1 of the pressure laws of the ceramic and concrete
+    // models and the Poisson's ratio of modified Cam-Clay, at their own
+    // fields (the frame checks the elastic pair they derive at the fields
+    // of the common first card)
+    {MAT_JH_CERAMIC, kPositive, {20}},         // K1
+    {MAT_HJC_CONCRETE, kPositive, {22}},       // K1
+    {MAT_CERAMIC, kPositive, {15}},            // K1
+    {MAT_MCC, kPoisson, {2}},                  // nu
+    {MAT_POWDER_BURN, kAboveOne, {8}},         // gamma
+    // flags and counts: the failure modes of the orthotropic and spatial
+    // Johnson-Cook models (1 erodes, 2 or more splits the nodes), the
+    // erosion mode and the number of ply directions of the multilayer
+    // model (rounded), the recrystallised start of TARNVEL
+    {MAT_ORTHOTROPIC, kNotNegative, {15}},     // erode
+    {MAT_JC_FIELD, kNotNegative, {20}},        // erode
+    {MAT_MULTILAYER_ORTHOTROPIC, kThreeWay, {14}},  // erode
+    {MAT_MULTILAYER_ORTHOTROPIC, kPlyCount, {15}},  // ndir
+    {MAT_TARNVEL, kFlag, {37}},                // start
+    // and the constants whose sign the updates need beyond the documented
+    // ranges: the exponent of the fabric's compaction pressure (negative:
+    // infinite at zero strain), the decay times of the strain-rate filters
+    // of the MMC and high-strength steel models, the exponents of
+    // the ignition and growth terms of Lee-Tarver ((1 - F)^b and F^d with a
+    // negative exponent are infinite at the start or the end of the
+    // reaction) and its JWL exponents (negative: a pressure that falls with
+    // the compression)
+    {MAT_FABRIC, kNotNegative, {14}},                          // n_c
+    {MAT_MMC, kNotNegative, {22}},                             // d_dec
+    {MAT_HSS, kNotNegative, {11}},                             // c_dec
+    {MAT_LEE_TARVER, kNotNegative, {24, 25, 26, 27, 28, 30, 31, 32}},  // b, c, d, e, g, x, y, z
+    {MAT_LEE_TARVER, kNotNegative, {12, 13, 17, 18}},          // R1_u, R2_u, R1_r, R2_r
+    // Bergstrom-Boyce: the creep offset xi and the stretch exponent b1 (the
+    // stretch term (lambda - 1 + xi)^B and (lambda - 1)^b1 of a stretch near
+    // 1 is NaN or infinite otherwise)
+    {MAT_BERGSTROM_BOYCE, kNotNegative, {13, 24}},             // xi, b1
+    // TRIP: the hardening rates k0 + k1 / T of both phases (a negative rate
+    // takes the flow stress sqrt(ss^2 - (ss^2 - s0^2) exp(-k eps)) to NaN) and
+    // the coefficient a of the transformation curve 1 / (a g^-b + 1)
+    {MAT_TRIP, kNotNegative, {13, 14, 21, 22, 25}},            // k1_0, k1_1, k2_0, k2_1, a_g
+};
+
+// Flow-stress curves (slot holding the internal curve index): a value below
+// 0 at the start or anywhere after it turns the return over.
+struct FlowCurve {
+  int type;
+  int k;
+};
+
+constexpr FlowCurve kFlowCurves[] = {{MAT_FOAM, 7}, {MAT_FORMING_R, 7}};
+
+// A stress that starts at slot `base` and grows by slot `growth` (which may
+// be negative: softening) towards its saturation: their sum must not be
+// negative. The creep stress tau0 + Q (1 - exp(-C e)) of Bergstrom-Boyce
+// below 0 pushes the network-B flow the wrong way.
+struct Saturation {
+  int type;
+  int base;
+  int growth;
+};
+
+constexpr Saturation kSaturations[] = {{MAT_BERGSTROM_BOYCE, 15, 16}};
+
 }  // namespace
 
 void check_strength_constants(const MaterialStepContext& c) {
@@ -156,5 +322,24 @@ void check_strength_constants(const MaterialStepContext& c) {
     if (r.type != c.stored_type || c.fcn(r.low) != 0 || c.fcn(r.high) != 0) continue;
     const double high = c.slot(r.high);
     if (high != 0.0 && !(c.slot(r.low) < high)) layout::reject_field(c, r.high, kMessageInvalidValue);
+  }
+  for (const GivenRanges& r : kGivenRanges) {
+    if (r.type != c.stored_type) continue;
+    for (const int k : r.slots) {
+      if (k == 0) break;
+      if (c.fcn(k) == 0 && !within(r.range, c.card[k])) layout::reject_field(c, k, layout::kMessageInvalidValue);
+    }
+  }
+  for (const Saturation& r : kSaturations) {
+    if (r.type != c.stored_type) continue;
+    if (!(c.card[r.base] + c.card[r.growth] >= 0.0)) layout::reject_field(c, r.growth, layout::kMessageInvalidValue);
+  }
+  for (const FlowCurve& r : kFlowCurves) {
+    if (r.type != c.stored_type) continue;
+    const int index = nint(c.slot(r.k));
+    double start = 0.0, low = 0.0, high = 0.0;
+    if (index == 0 || !material_curve_hooks.value(index, 0.0, start)) continue;
+    const bool has_range = material_curve_hooks.minmax_in_interval(index, 0.0, kNoLimit, low, high);
+    if (!(start >= 0.0) || (has_range && !(low >= 0.0))) layout::reject_field(c, r.k, layout::kMessageInvalidValue);
   }
 }

@@ -40,6 +40,7 @@
 #include "core/setup/records/part_data.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/records/setup_records.h"
+#include "core/integration/nonfinite_values.h"
 
 namespace {
 
@@ -294,7 +295,10 @@ void sensor_extended_step() {
     gr[kSinceOutput - 1] = due ? since - gr[kInterval - 1] : since;
     due = due || t >= run_clock.t_end;
     if (due) open_group_file(g, UnitPosition::append);
-    for (int j = 0; j < m; ++j) curves[j] = load_curve(gi[kFirstCurve - 1 + j], t);
+    // A curve value that is not finite ends the run naming the command; the
+    // sensor functions get 0 for it in this step.
+    for (int j = 0; j < m; ++j)
+      curves[j] = finite_curve_value(gi[kFirstCurve - 1 + j], t, kCodeOutputSensorExtended, 0.0);
     for (std::int32_t s = gi[kFirstId - 1]; s <= gi[kLastId - 1]; ++s, ++entry) {
       update_arguments(entry, n, curves, m, args);
       call_for_values(gi[kUpdateFunction - 1], n + kExtendedQuantities + m, args, n, results, gi[kGroupId - 1],

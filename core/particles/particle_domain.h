@@ -19,6 +19,8 @@
 inline constexpr int kParticleKinds = 4;
 // Message code of the sub-domain command of kind k (1 .. 4).
 inline constexpr int particle_kind_command(int kind) { return 7000 + kind; }
+// The kind of *PARTICLE_HE, the explosive that burns by its curve.
+inline constexpr int kExplosiveKind = 2;
 
 // Record sizes of the domain and sub-domain tables.
 inline constexpr int kDomainInts = 50;

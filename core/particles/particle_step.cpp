@@ -21,6 +21,7 @@
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/units.h"
 #include "core/mesh/bucket_grid.h"
 #include "core/materials/material_record.h"
@@ -38,6 +39,7 @@
 #include "core/particles/structure_contact.h"
 #include "core/run/stages/time_step.h"
 #include "core/setup/records/run_settings.h"
+#include "core/integration/nonfinite_values.h"
 
 ParticleGpuHooks particle_gpu_hooks{};
 
@@ -611,10 +613,13 @@ int detonation_groups_and_conversion(double t) {
     const std::int32_t group = fdet[i - 1];
     if (group <= 0) continue;
     if (bound) element_particles_leak(3);
-    if (load_curve(group, t) > 0.0) {
+    // A detonation curve value that is not finite ends the run naming the
+    // command; this step leaves the group unlit.
+    if (finite_curve_value(group, t, kCodeParticleDetonation, 0.0) > 0.0) {
       const std::int32_t* point = xdet + 3 * std::int64_t{i - 1};
       if (point[0] != 0 && point[1] != 0 && point[2] != 0) {
-        const double P[3] = {load_curve(point[0], t), load_curve(point[1], t), load_curve(point[2], t)};
+        double P[3];
+        for (int d = 0; d < 3; ++d) P[d] = finite_curve_value(point[d], t, kCodeParticleDetonation, 0.0);
         std::int32_t nearest = 0;
         double best = 1e20;
         for (std::int32_t j = first; j <= last; ++j) {
@@ -676,8 +681,9 @@ int gradual_burn(double t, double dt, double vfactor) {
     const double T = gas_temperature(p.vthermal[i - 1], vfactor);
     if (!(f > 0.0) || !(T > cinit[0] || p.tdet[i - 1] <= t)) continue;
     flag = 1;
-    const double tau = load_curve(curve, t);
-    // A burn time that is not positive burns the rest at once.
+    // A burn time that is not positive burns the rest at once; one that is
+    // not finite ends the run naming the explosive's command.
+    const double tau = finite_curve_value(curve, t, particle_kind_command(kExplosiveKind), 0.0);
     const double df = tau > 0.0 && std::isfinite(tau) ? std::min(dt / tau, f) : f;
     float* v = p.velo + 4 * std::int64_t{i - 1};
     float* e = p.edet + 5 * std::int64_t{i - 1};

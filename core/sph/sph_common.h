@@ -13,6 +13,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"
+#include "core/input/keyword_registry.h"
 #include "ext/module_sph/cplus/sph_part_words.h"
 
 namespace sph {

@@ -274,7 +274,7 @@ TEST_F(MaterialTypes, AdvancedMetalLayoutsReportTheirSlots) {
         "  triax                       0.1", "  hosford                     4.", "  edot_soft                   1.",
         "  Lref_soft                   6.", "  c_rate                      7.", "  edot_rate                   8."}},
       // Tarnvel without a Burgers vector curve.
-      {"*MAT_TARNVEL\n1, 7850.0, 2.1e11, 0.3\n1, 2, 3, 4, 5, 6, 7, 8\n9, 10, 11, 12, 13, 14, 15, 16\n"
+      {"*MAT_TARNVEL\n1, 7850.0, 2.1e11, 0.3\n1, 2, 3, 4, 0.5, 6, 7, 8\n9, 10, 11, 12, 13, 14, 15, 16\n"
        "17, 18, 19, 20, 21, 0, 23, 24\n25, 26, 27, 28, 29, 30\n",
        {"  sig0                        1.", "  rho_rec0                    21.", "  Burgers vector (curve ID)   0",
         "  gamma_gb                    23.", "  kr                          30."}},

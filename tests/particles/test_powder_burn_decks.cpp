@@ -613,8 +613,10 @@ TEST_F(PowderBurnDecks, BadInputsAreInputErrors) {
       {{{domain, ""}}, "Powder burn needs a particle domain (*PARTICLE_DOMAIN) to hold its 301 gas particles"},
       {{{command, command + command}}, "Only one *POWDER_BURN command is allowed"},
       {{{command, ""}}, "The 2 powder-burn grains need the *POWDER_BURN command with their number of gas particles"},
-      {{{"718, 1.25, 3.5e6", "718, 1.0, 3.5e6"}}, "Material 1: gamma must be larger than 1 for powder burn"},
-      {{{"718, 1.25, 3.5e6, 1e-3", "718, 1.25, 3.5e6, 0.0"}}, "Material 1: cvol must be positive for powder burn"},
+      // gamma and the co-volume of the material, refused at their fields of
+      // its card (line 39 of the deck).
+      {{{"718, 1.25, 3.5e6", "718, 1.0, 3.5e6"}}, "Error in command *MAT_POWDER_BURN at line 39,2 "},
+      {{{"718, 1.25, 3.5e6, 1e-3", "718, 1.25, 3.5e6, 0.0"}}, "Error in command *MAT_POWDER_BURN at line 39,4 "},
       {{{"       0.3    2000.0", "      -0.3    2000.0"}}, "Ignition sphere 1: the radius (field 4) must not be negative"},
       {{{"*MAT_POWDER_BURN\n\"propellant\"\n1, 1600, 0, 0, 0, 0, 0\n718, 1.25, 3.5e6, 1e-3, 12, 293, 1e5",
          "*MAT_ELASTIC\n\"propellant\"\n         1    1600.0    2.1e11       0.3"}},

@@ -175,6 +175,17 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
        "0.0, -1.0, 293.0, 1700.0", 2, ""},
       {"*MAT_GLASS", "*MAT_GLASS\n1, 2500.0, 70.0e9, 0.22\n0.0, 0.0, 50.0e6, -0.75e6\n", "0.0, 0.0, 50.0e6, -0.75e6", 4,
        ""},
+      // A creep stress tau0 + Q that starts below 0, and flow-stress curves
+      // of the foam and the anisotropic forming model that start or fall
+      // below 0.
+      {"*MAT_BERGSTROM_BOYCE",
+       "*MAT_BERGSTROM_BOYCE\n1, 1200.0, 1.0e9\n1.0e6, 3.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0\n0.5e6, -1.0e6, 0.0, 4.0, 1.0e-4\n",
+       "0.5e6, -1.0e6, 0.0, 4.0, 1.0e-4", 2, ""},
+      {"*MAT_FOAM", "*MAT_FOAM\n1, 100.0, 50.0e6, 0.0\n17, 0.1e6, 0.1\n*CURVE\n\"crush\"\n17\n0.0, -1.0e6\n0.8, 5.0e6\n",
+       "17, 0.1e6, 0.1", 1, ""},
+      {"*MAT_FORMING_R",
+       "*MAT_FORMING_R\n1, 7800.0, 210.0e9, 0.3\n17, 0.0, 1.8, 1.5, 2.0\n*CURVE\n\"flow\"\n17\n0.0, 200e6\n1.0, -400e6\n",
+       "17, 0.0, 1.8, 1.5, 2.0", 1, ""},
       // An interface-cracks flag outside 0 and 1.
       {"*PROP_DAMAGE_STRAIN",
        "*PROP_DAMAGE_STRAIN\n1, 3, 2\n0, 0.002\n*MAT_ELASTIC\n1, 7850.0, 2.1e11, 0.3, 1\n", "1, 3, 2", 3, ""},

@@ -33,6 +33,7 @@
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/part_table.h"
 #include "core/setup/records/setup_records.h"
+#include "core/integration/nonfinite_values.h"
 
 namespace {
 
@@ -144,7 +145,10 @@ double curve_at_element(int c, int e, int type, double t, CurveCache& cache) {
   element_centroid(e, type, current);
   element_initial_centroid(e, type, initial);
   set_position_variables(current, initial);
+  // A value that is not finite ends the run naming the command; in this step
+  // it neither switches the element on nor off.
   const double value = load_curve(c, t);
+  finite_load_value(value, kCodeActivateElement, c);
   if (kind <= 2) cache = {c, value};
   return value;
 }

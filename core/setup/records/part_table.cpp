@@ -138,17 +138,21 @@ void sort_part_ids() {
 namespace {
 
 // Constants of an equation of state whose sign the pressure needs: real r of
-// type `type` at least 0 (NaN fails). A negative shock slope or Gruneisen
-// coefficient, Tait exponent or JWL exponent or coefficient turns the
-// pressure over with the compression and creates energy.
+// type `type` at least 0, or at most 0 where `at_most_zero` is set (NaN fails
+// either way). A negative shock slope or Gruneisen coefficient, Tait exponent
+// or JWL exponent or coefficient turns the pressure over with the
+// compression and creates energy, a negative length of the bulk viscosity
+// makes it push energy in, and a positive pressure cut-off keeps a pressure
+// that drives the material apart however far it has expanded.
 struct EosConstraint {
   int type;
   int real;
+  bool at_most_zero = false;
 };
 constexpr EosConstraint kEosConstraints[] = {
-    {1, 1}, {1, 2},          // Gruneisen: S, gamma
-    {3, 1},                  // Tait: gamma
-    {4, 3}, {4, 4}, {4, 5},  // JWL: R1, R2, omega
+    {1, 1}, {1, 2}, {1, 3}, {1, 4, true},  // Gruneisen: S, gamma, viscosity length, pressure cut-off
+    {3, 1},                                // Tait: gamma
+    {4, 3}, {4, 4}, {4, 5},                // JWL: R1, R2, omega
 };
 
 // An input error at the real's field on the command's first line (field 1
@@ -156,8 +160,8 @@ constexpr EosConstraint kEosConstraints[] = {
 void check_eos_constants(int j, int type, std::int64_t sr) {
   for (const EosConstraint& c : kEosConstraints) {
     if (c.type != type || c.real > sr) continue;
-    if (!(setup_records::real_at(kCodeEquationOfState, sr, j, c.real) >= 0.0))
-      input_error(kCodeEquationOfState, j, 1, c.real + 1, kMessageInvalidValue, 1);
+    const double v = setup_records::real_at(kCodeEquationOfState, sr, j, c.real);
+    if (!(c.at_most_zero ? v <= 0.0 : v >= 0.0)) input_error(kCodeEquationOfState, j, 1, c.real + 1, kMessageInvalidValue, 1);
   }
 }
 
