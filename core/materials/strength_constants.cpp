@@ -327,12 +327,12 @@ void check_strength_constants(const MaterialStepContext& c) {
     if (r.type != c.stored_type) continue;
     for (const int k : r.slots) {
       if (k == 0) break;
-      if (c.fcn(k) == 0 && !within(r.range, c.card[k])) layout::reject_field(c, k, layout::kMessageInvalidValue);
+      if (c.fcn(k) == 0 && !within(r.range, c.card[k])) layout::reject_field(c, k, kMessageInvalidValue);
     }
   }
   for (const Saturation& r : kSaturations) {
     if (r.type != c.stored_type) continue;
-    if (!(c.card[r.base] + c.card[r.growth] >= 0.0)) layout::reject_field(c, r.growth, layout::kMessageInvalidValue);
+    if (!(c.card[r.base] + c.card[r.growth] >= 0.0)) layout::reject_field(c, r.growth, kMessageInvalidValue);
   }
   for (const FlowCurve& r : kFlowCurves) {
     if (r.type != c.stored_type) continue;
@@ -340,6 +340,6 @@ void check_strength_constants(const MaterialStepContext& c) {
     double start = 0.0, low = 0.0, high = 0.0;
     if (index == 0 || !material_curve_hooks.value(index, 0.0, start)) continue;
     const bool has_range = material_curve_hooks.minmax_in_interval(index, 0.0, kNoLimit, low, high);
-    if (!(start >= 0.0) || (has_range && !(low >= 0.0))) layout::reject_field(c, r.k, layout::kMessageInvalidValue);
+    if (!(start >= 0.0) || (has_range && !(low >= 0.0))) layout::reject_field(c, r.k, kMessageInvalidValue);
   }
 }
