@@ -669,17 +669,18 @@ void add_sms_element_energies(int part_count, const double* v, const double* v_n
 // dissipation booked so far (word 90) therefore only grows: an output whose
 // rest lies below it books the difference as less elastic energy, so the
 // two columns still add up to the part's internal energy and the balance is
-// untouched. Only a part whose whole internal energy falls below the
-// dissipation booked (it gave back more than the formula said it stored)
-// books its elastic energy as 0 and the dissipation as all it holds.
+// untouched. A part stores no negative energy (a formula that takes off more
+// dissipation than the work gave); and only a part whose whole internal
+// energy falls below the dissipation booked (it gave back more than the
+// formula said it stored) books its elastic energy as 0 and the dissipation
+// as all it holds.
 void book_dissipated_energy(double* rec, bool first) {
-  const double elastic = rec[w(24)];
+  const double elastic = std::max(0.0, rec[w(24)]);
   const double rest = rec[w(12)] - elastic + rec[w(47)] + rec[w(48)];
-  if (!std::isfinite(rest)) return;
+  if (!std::isfinite(rest) || !std::isfinite(elastic)) return;
   double& booked = rec[w(kPartDissipatedEnergy + 1)];
   if (first || !std::isfinite(booked) || rest > booked) booked = rest;
-  const double held = std::max(0.0, elastic);
-  if (booked - rest > held) booked = rest + held;
+  if (booked - rest > elastic) booked = rest + elastic;
   rec[w(24)] = elastic - (booked - rest);
 }
 
