@@ -538,7 +538,7 @@ void warn_motion_on_fixed_directions(int k, const Command& c, const std::vector<
 // time 0 would count a velocity the model never has. It is set to 0 here
 // (in the command's frame), with the notice naming the command and nodes.
 void hold_initial_velocity(int k, const Command& c, const std::vector<std::int32_t>& flags) {
-  if (c.birth > 0.0 || named_array_empty(POOL_R, named_slot::ip_node_velo)) return;
+  if (c.birth > 0.0 || coupled_mass_from_start() || named_array_empty(POOL_R, named_slot::ip_node_velo)) return;
   const int* tf = constraint_flags_of_code(c.tcode);
   if (tf[0] == 0 && tf[1] == 0 && tf[2] == 0) return;
   const std::int32_t* rigid = QN_INT(ip_node_rigid);

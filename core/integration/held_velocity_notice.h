@@ -11,7 +11,9 @@
 
 #include "core/input/attention.h"
 #include "core/input/report_writers.h"
+#include "core/integration/integration_state.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/model_counts.h"
 
 class HeldVelocityNotice {
  public:
@@ -43,6 +45,15 @@ class HeldVelocityNotice {
   int flag_;
   int found_ = 0, first_ = 0;
 };
+
+// With selective mass scaling from time 0 the coupled mass matrix spreads
+// the change of a held component over the free nodes in the first step;
+// dropped here alone, the held component would leave a velocity field the
+// matrix gives kinetic energy the model never had. The symmetry planes and
+// *BC_MOTION leave their components to the first step then.
+inline bool coupled_mass_from_start() {
+  return model_flags.sms_active != 0 && integration_state.sms_start_time <= 0.0;
+}
 
 // Attention flags of the three holders.
 inline constexpr int kFlagVelocityOnFixedDirection = 43;

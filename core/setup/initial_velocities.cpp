@@ -276,7 +276,7 @@ namespace {
 void hold_fixed_components(double* velocity) {
   const std::int32_t* codes = named_array_empty(POOL_I, named_slot::ip_node_bc) ? nullptr : pool_i + ip_node_bc;
   const std::int32_t* planes =
-      any_symmetry_plane() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_node) ? pool_i + ip_symm_plane_node
+      any_symmetry_plane() && !coupled_mass_from_start() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_node) ? pool_i + ip_symm_plane_node
                                                                                           : nullptr;
   const double* plane_dir = planes != nullptr ? pool_r + ip_symm_plane_dir : nullptr;
   HeldVelocityNotice by_code("fixed by its *NODE constraint code", "fixed", kFlagVelocityOnFixedDirection);
