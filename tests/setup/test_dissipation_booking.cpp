@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "tests/support/history_file.h"
@@ -80,6 +81,8 @@ const Family kFamilies[] = {
     {"ZA softening", "*PROP_THERMAL\n1, 1.7e-5, 383.0, 400.0, 0.9, 293.0\n*MAT_ZA\n2, 8960.0, 124.0e9, 0.34, 0, 1\n"
                      "65.0e6, 0.0, 1.0, 0.0, 0.5, 0.0, -890.0e6, 0.0\n0.0028, 0.000115, 0.0, 0.0, 1.0\n"},
 };
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 
 class DissipationBooking : public quentar_test::RunFolder, public ::testing::WithParamInterface<Family> {};
 
