@@ -20,9 +20,10 @@
 #   is the current length of the rod (25.4 mm -> about 17.4 mm). Node 19 is
 #   the edge of the impact face; its "X-coordinate" is the radius of the
 #   mushroom (3.8 mm -> about 7 mm).
-# - energy.out: the kinetic energy (46 J in the quarter model) turns into
-#   plastic work; the "Energy balance" column drops by 2 % at the instant of
-#   impact (the wall stops the nodes of the impact face) and then stays
+# - energy.out: the kinetic energy (45 J in the quarter model) turns into
+#   plastic work; the nodes of the impact face lie on the wall, which holds
+#   them from time 0, so they start at rest (a warning says so) and the rod
+#   starts with 2 % less than 1/2 m v^2; the "Energy balance" column stays
 #   constant.
 #   Plot it: python3 scripts/plot_energy.py energy.out energy.png
 # - element.out: stresses, plastic strain and volume of element 1 (at the

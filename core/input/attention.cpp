@@ -46,6 +46,8 @@ constexpr FlagText kFlagTexts[] = {
     {32, " *BC_MOTION in directions that the *NODE constraint code fixes, see quentar.att"},
     {36, " *TRIM_HOLE holes that cut no element, see quentar.att"},
     {43, " *INITIAL_VELOCITY in directions that the *NODE constraint code fixes, see quentar.att"},
+    {61, " *INITIAL_VELOCITY in directions that a *BC_SYMMETRY plane holds, see quentar.att"},
+    {62, " *INITIAL_VELOCITY in directions that a *BC_MOTION holds, see quentar.att"},
 };
 
 constexpr auto kTexts = [] {

@@ -17,6 +17,7 @@
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
 #include "core/integration/boundary_conditions.h"
+#include "core/integration/held_velocity_notice.h"
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/coordinate_systems.h"
@@ -526,6 +527,37 @@ void warn_motion_on_fixed_directions(int k, const Command& c, const std::vector<
               id, first_node, kAxis[first_dir - 1], found);
 }
 
+// The initial velocity of a node in a translation that the command holds
+// from time 0: the step keeps that component at 0, so the kinetic energy at
+// time 0 would count a velocity the model never has. It is set to 0 here
+// (in the command's frame), with the notice naming the command and nodes.
+void hold_initial_velocity(int k, const Command& c, const std::vector<std::int32_t>& flags) {
+  if (c.birth > 0.0 || coupled_mass_from_start() || named_array_empty(POOL_R, named_slot::ip_node_velo)) return;
+  const int* tf = constraint_flags_of_code(c.tcode);
+  if (tf[0] == 0 && tf[1] == 0 && tf[2] == 0) return;
+  const std::int32_t* rigid = QN_INT(ip_node_rigid);
+  double* velocity = pool_r + ip_node_velo;
+  const double* x = pool_r + ip_node_coord;
+  HeldVelocityNotice notice("held by *BC_MOTION " + std::to_string(c.id != 0 ? c.id : k), "held",
+                            kFlagVelocityOnHeldMotion);
+  for (int n = 1; n <= model_counts.node_count; ++n) {
+    if (flags[n - 1] == 0 || (rigid != nullptr && rigid[n - 1] != 0)) continue;
+    double* v = velocity + 3 * std::int64_t{n - 1};
+    bool held = false;
+    for (int j = 1; j <= 3; ++j) {
+      if (tf[j - 1] == 0) continue;
+      double e[3];
+      motion_frame_axis(c.tsys, x + 3 * std::int64_t{n - 1}, j, e);
+      const double along = v[0] * e[0] + v[1] * e[1] + v[2] * e[2];
+      if (along == 0.0) continue;
+      for (int d = 0; d < 3; ++d) v[d] -= along * e[d];
+      held = true;
+    }
+    if (held) notice.add(n);
+  }
+  notice.finish();
+}
+
 int setup_bc_motion(int pass) {
   IntegrationState& st = integration_state;
   const int count = setup_records::count(kCodeBcMotion);
@@ -680,7 +712,10 @@ int setup_bc_motion(int pass) {
     int node_count = 0;
     const int* tf = constraint_flags_of_code(c.tcode);
     const int* rf = constraint_flags_of_code(c.rcode);
-    if (pass == 1) warn_motion_on_fixed_directions(k, c, flags);
+    if (pass == 1) {
+      warn_motion_on_fixed_directions(k, c, flags);
+      hold_initial_velocity(k, c, flags);
+    }
     for (int n = 1; n <= n_nodes; ++n) {
       if (flags[n - 1] == 0) continue;
       ++node_count;

@@ -348,6 +348,25 @@ void mark_held_components(const std::int32_t* node_bc) {
 
 const std::vector<double>& first_step_force_change() { return first_step_change; }
 
+void motion_frame_axis(int csys, const double* x, int j, double axis[3]) {
+  const Frame f = entry_frame(csys, x);
+  for (int d = 0; d < 3; ++d) axis[d] = f.e[j - 1][d];
+}
+
+void hold_symmetry_components(int k, const double* dir, double* u) {
+  if (k >= 1 && k <= 3) {
+    const double* d = dir + 3 * (k - 1);
+    const double ud = u[0] * d[0] + u[1] * d[1] + u[2] * d[2];
+    for (int c = 0; c < 3; ++c) u[c] -= ud * d[c];
+  } else if (k >= 4 && k <= 6) {
+    const double* d = dir + 3 * (k - 1);
+    const double ud = u[0] * d[0] + u[1] * d[1] + u[2] * d[2];
+    for (int c = 0; c < 3; ++c) u[c] = ud * d[c];
+  } else if (k == 7) {
+    u[0] = u[1] = u[2] = 0.0;
+  }
+}
+
 void apply_rigid_node_motion() {
   IntegrationState& st = integration_state;
   st.mid_step = 0.5 * (st.dt_old + st.dt);
@@ -582,14 +601,10 @@ void apply_prescribed_motion() {
       double* a = acc + nk;
       std::int32_t* sb = sms_bc != nullptr ? sms_bc + nk : nullptr;
       if (first_step) mark_symmetry_components(k, dir, first_step_change.data() + nk);
+      hold_symmetry_components(k, dir, v);
+      hold_symmetry_components(k, dir, a);
       if (k >= 1 && k <= 3) {
         const double* d = dir + 3 * (k - 1);
-        const double vd = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
-        const double ad = a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
-        for (int c = 0; c < 3; ++c) {
-          v[c] -= vd * d[c];
-          a[c] -= ad * d[c];
-        }
         if (sb != nullptr) {
           if (std::fabs(d[0]) > 0.999) sb[0] = 0;
           else if (std::fabs(d[1]) > 0.999) sb[1] = 0;
@@ -598,12 +613,6 @@ void apply_prescribed_motion() {
         }
       } else if (k >= 4 && k <= 6) {
         const double* d = dir + 3 * (k - 1);
-        const double vd = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
-        const double ad = a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
-        for (int c = 0; c < 3; ++c) {
-          v[c] = vd * d[c];
-          a[c] = ad * d[c];
-        }
         if (sb != nullptr) {
           int keep = -1;
           for (int c = 0; c < 3 && keep < 0; ++c)
@@ -612,7 +621,6 @@ void apply_prescribed_motion() {
             if (c != keep) sb[c] = 0;
         }
       } else if (k == 7) {
-        v[0] = v[1] = v[2] = a[0] = a[1] = a[2] = 0.0;
         if (sb != nullptr) sb[0] = sb[1] = sb[2] = 0;
       }
     }

@@ -34,6 +34,15 @@ inline constexpr int kPrescRecordReals = 100;
 void apply_boundary_conditions(int phase);
 void apply_rigid_node_motion();
 void apply_prescribed_motion();
+// Removes from the vector u of a node the components that symmetry-plane
+// code k (1-3 on one plane, 4-6 on the line of two, 7 on all three; 0 free)
+// holds, with the plane normals and line directions `dir` of
+// ip_symm_plane_dir: the normal of one plane, all but the line's direction,
+// or all three.
+void hold_symmetry_components(int k, const double* dir, double* u);
+// Unit vector of axis j (1-3) of the frame of prescribed-motion entries in
+// coordinate system csys (0: global) at position x.
+void motion_frame_axis(int csys, const double* x, int j, double axis[3]);
 
 // The velocity change h a(0) that the forces give every component (3 per
 // node, in node order) in the run's first step, as the accelerations stand

@@ -144,9 +144,14 @@ double element_energies(int element, int type) {
         // 5 holds mu + 1) while the point carries a compressive pressure; in
         // tension the pressure is linear in mu, and a failed point whose
         // pressure was cut to 0 stores none: both book the energy p^2 / 2 K1
-        // of the pressure the point carries.
+        // of the pressure the point carries. The bulking pressure dP
+        // (history 2) the failing steps add to a compressed point holds the
+        // share of their dissipation it took: (K1 mu + dP)^2 / 2 K1 -
+        // (K1 mu)^2 / 2 K1 more.
         if (const double mu = h(q, 5) - 1.0; x.p > 0.0 && mu > 0.0) {
-          total += v * (mu * mu * (c(20) / 2.0 + c(21) * mu / 3.0) + c(22) * std::pow(mu, 4) / 4.0 +
+          const double dp = h(q, 2);
+          const double bulking = c(20) > 0.0 && dp > 0.0 ? dp * mu + dp * dp / (2.0 * c(20)) : 0.0;
+          total += v * (mu * mu * (c(20) / 2.0 + c(21) * mu / 3.0) + c(22) * std::pow(mu, 4) / 4.0 + bulking +
                         x.j / (4.0 * g));
         } else if (c(20) > 0.0) {
           total += v * (x.p * x.p / (2.0 * c(20)) + x.j / (4.0 * g));
@@ -158,10 +163,23 @@ double element_energies(int element, int type) {
       case 27: total += x.eint - v * h(q, 61); break;
       case 29:
       case 34: total += x.eint; break;
-      case 30:
-        total += std::max(0.0, v * (x.j / (4.0 * g) + x.ev * (c(15) * (x.ev - h(q, 2)) / 2.0 + c(16) * x.ev * x.ev / 3.0) +
-                                    c(17) * std::pow(x.ev, 4) / 4.0));
+      case 30: {
+        // The ceramic's pressure is K1 (mu + bulking) plus the cubic terms of
+        // the compression mu = exp(-ev) - 1; a fully damaged point carries no
+        // tension (the point update cuts its pressure to 0). The energy is
+        // that of the pressure the point carries: the polynomial energy of
+        // its elastic compression mu + bulking while the point is compressed
+        // and carries pressure, p^2 / 2 K1 otherwise, so a point whose
+        // pressure was cut stores none.
+        const double mu_e = std::exp(-x.ev) - 1.0 + h(q, 2);
+        double volumetric = 0.0;
+        if (x.p > 0.0 && mu_e > 0.0)
+          volumetric = mu_e * mu_e * (c(15) / 2.0 + c(16) * mu_e / 3.0 + c(17) * mu_e * mu_e / 4.0);
+        else if (c(15) > 0.0)
+          volumetric = x.p * x.p / (2.0 * c(15));
+        total += std::max(0.0, v * (x.j / (4.0 * g) + volumetric));
         break;
+      }
       case 31: total += v * h(q, 20); break;
       case 33: {
         for (int i = 0; i < 6; ++i) x.s[i] -= h(q, 13 + i);

@@ -31,6 +31,7 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_rows.h"
 #include "core/output/result_files.h"
+#include "core/setup/records/part_table.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
 using namespace energy_rows;
@@ -660,6 +661,30 @@ void add_sms_element_energies(int part_count, const double* v, const double* v_n
 }
 
 
+// The part's internal energy is split into the elastic energy its elements
+// store (word 24, from the current state of their points) and the rest,
+// booked as dissipated (plastic, viscous and damage) energy. A stored-energy
+// formula is exact only for the stress a point carries, not for the work its
+// steps integrated (a softening return, a damaged or bulking state): taken
+// alone, the rest would swing down whenever the formula overstates. The
+// dissipation booked so far (word 90) therefore only grows: an output whose
+// rest lies below it books the difference as less elastic energy, so the
+// two columns still add up to the part's internal energy and the balance is
+// untouched. A part stores no negative energy (a formula that takes off more
+// dissipation than the work gave); and only a part whose whole internal
+// energy falls below the dissipation booked (it gave back more than the
+// formula said it stored) books its elastic energy as 0 and the dissipation
+// as all it holds.
+void book_dissipated_energy(double* rec, bool first) {
+  const double elastic = std::max(0.0, rec[w(24)]);
+  const double rest = rec[w(12)] - elastic + rec[w(47)] + rec[w(48)];
+  if (!std::isfinite(rest) || !std::isfinite(elastic)) return;
+  double& booked = rec[w(kPartDissipatedEnergy + 1)];
+  if (first || !std::isfinite(booked) || rest > booked) booked = rest;
+  if (booked - rest > elastic) booked = rest + elastic;
+  rec[w(24)] = elastic - (booked - rest);
+}
+
 // part.out values of part p (critical step dtc).
 PartRow part_row(int p, const double* rec, double dtc) {
   PartRow r;
@@ -791,6 +816,7 @@ void energy_rows::build_energy_rows(EnergyRows* rows) {
       rec[w(46)] = rec[w(45)];
       rec[w(48)] = rec[w(24)];
     }
+    book_dissipated_energy(rec, time == 0.0);
     // A part whose elements are all eroded still moves its nodes' mass: a
     // part switched off from time 0 until its activation books the kinetic
     // energy and momentum of its eroded elements, so the totals stay

@@ -21,7 +21,7 @@
 //   45 chemical energy   46 chemical energy at time 0   47 reactive-burn
 //   correction   48 elastic energy at time 0   51 user ID of the element
 //   with the smallest critical step (time-step stage)   52 that step
-//   80-82 momentum of eroded elements
+//   80-82 momentum of eroded elements   90 dissipated energy booked so far
 #pragma once
 
 #include <cstdint>

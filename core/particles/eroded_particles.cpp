@@ -162,6 +162,7 @@ double element_energy_to_particles(int e, int type, int part, bool explosive, do
   const double zero[64] = {};
   set_element_eint(e, type, zero);
   part_word(part, kPartInternalEnergy) -= energy;
+  part_word(part, kPartDissipatedEnergy) -= energy;
   return std::isfinite(energy) ? energy : 0.0;
 }
 

@@ -12,6 +12,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/integration/boundary_conditions.h"
+#include "core/integration/held_velocity_notice.h"
 #include "core/integration/integration_state.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
@@ -260,38 +262,40 @@ void fit_coupled_node_velocities(double* v) {
 
 namespace {
 
-constexpr int kFlagVelocityOnFixedDirection = 43;
-
 // The components of the initial velocity that a node's *NODE constraint
-// code fixes: the velocity update keeps them at 0 from the first step, so
-// the kinetic energy at time 0 would count a velocity the model never has.
-// They are set to 0 here; each node goes to the attention file, the first
-// one and their number to the console.
+// code or a *BC_SYMMETRY plane holds: the velocity update keeps them at 0
+// from the first step, so the kinetic energy at time 0 would count a
+// velocity the model never has. They are set to 0 here; each node goes to
+// the attention file, the first one and their number to the console.
+// *BC_MOTION holds its fixed directions later, at its own set-up.
 void hold_fixed_components(double* velocity) {
   const std::int32_t* codes = named_array_empty(POOL_I, named_slot::ip_node_bc) ? nullptr : pool_i + ip_node_bc;
-  if (codes == nullptr) return;
-  int found = 0, first_node = 0;
+  const std::int32_t* planes =
+      any_symmetry_plane() && !coupled_mass_from_start() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_node) ? pool_i + ip_symm_plane_node
+                                                                                          : nullptr;
+  const double* plane_dir = planes != nullptr ? pool_r + ip_symm_plane_dir : nullptr;
+  HeldVelocityNotice by_code("fixed by its *NODE constraint code", "fixed", kFlagVelocityOnFixedDirection);
+  HeldVelocityNotice by_plane("on a *BC_SYMMETRY plane", "held", kFlagVelocityOnSymmetryPlane);
   for (int i = 0; i < model_counts.node_count; ++i) {
-    const int* fixed = constraint_flags_of_code(codes[i]);
     double* v = velocity + 3 * std::int64_t{i};
-    bool held = false;
-    for (int j = 0; j < 3; ++j) {
-      if (fixed[j] == 0 || v[j] == 0.0) continue;
-      v[j] = 0.0;
-      held = true;
+    if (codes != nullptr) {
+      const int* fixed = constraint_flags_of_code(codes[i]);
+      bool held = false;
+      for (int j = 0; j < 3; ++j) {
+        if (fixed[j] == 0 || v[j] == 0.0) continue;
+        v[j] = 0.0;
+        held = true;
+      }
+      if (held) by_code.add(i + 1);
     }
-    if (!held) continue;
-    if (found++ == 0) first_node = node_i2u(i + 1);
-    const std::string text = "*INITIAL_VELOCITY: node " + std::to_string(node_i2u(i + 1)) +
-                             " is fixed by its *NODE constraint code; its initial velocity there is set to 0";
-    att_label(text, static_cast<int>(text.size()));
+    if (planes != nullptr && planes[i] != 0) {
+      const double before[3] = {v[0], v[1], v[2]};
+      hold_symmetry_components(planes[i], plane_dir, v);
+      if (v[0] != before[0] || v[1] != before[1] || v[2] != before[2]) by_plane.add(i + 1);
+    }
   }
-  if (found == 0) return;
-  att_blank_line();
-  raise_warning_flag(kFlagVelocityOnFixedDirection);
-  std::printf(" Warning: *INITIAL_VELOCITY: node %d is fixed by its *NODE constraint code; its initial velocity in "
-              "the fixed directions is set to 0 (%d such nodes, see quentar.att)\n",
-              first_node, found);
+  by_code.finish();
+  by_plane.finish();
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ TEST_F(MetalDeck, TarnvelCubeFollowsTheTaylorStressOfItsDensity) {
 
 // Taylor impact of the rod of examples/taylor_impact.k with each isotropic
 // model: the energy balance holds within 3 % of the initial kinetic energy
-// (the wall takes about 2 % at the instant of impact), most of the kinetic
+// (the impact face, held by the wall's symmetry plane, starts at rest: about
+// 2 % less than the rod's 46.06 J), most of the kinetic
 // energy has become plastic work and the rod is shortened.
 // The decks run on the rod of taylor_mesh_coarse.k (104 elements for 525,
 // the same mass and the same share of it in the impact face) with a history
@@ -239,7 +240,7 @@ TEST_P(MetalTaylorDeck, ConservesEnergyAndShortensTheRod) {
   const int eb = energy.column("Energy balance");
   const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
   const double initial = energy.rows.front()[eb];
-  EXPECT_NEAR(initial, 46.06, 0.5);
+  EXPECT_NEAR(initial, 0.98 * 46.06, 0.5);
   for (const auto& r : energy.rows) EXPECT_NEAR(r[eb], initial, 0.03 * initial) << "t = " << r[0];
   EXPECT_LT(energy.rows.back()[ek], 0.3 * initial);
   const History nodes = read_history(folder_ / "node.out");

@@ -669,13 +669,15 @@ TEST_F(PhysicsDeck, TaylorExampleConservesEnergyAndShortensTheRod) {
   const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
   const double initial = energy.rows.front()[eb];
   // 0.5 m v^2 of the quarter rod: 8960 kg/m^3, radius 3.8 mm, 25.4 mm,
-  // 190 m/s (the faceted section of the mesh holds 1 % less).
+  // 190 m/s (the faceted section of the mesh holds 1 % less), less the
+  // impact face's 2 %: the wall's symmetry plane holds it from time 0, so it
+  // starts at rest.
   const double mass = 8960.0 * 0.25 * std::numbers::pi * 3.8e-3 * 3.8e-3 * 25.4e-3;
-  EXPECT_NEAR(initial, 0.5 * mass * 190.0 * 190.0, 0.02 * initial);
-  // The wall stops the impact face at once (a few per cent); after that the
-  // balance holds and nearly all kinetic energy has become plastic work.
+  EXPECT_NEAR(initial, 0.98 * 0.5 * mass * 190.0 * 190.0, 0.02 * initial);
+  // The balance holds from the start and nearly all kinetic energy has
+  // become plastic work.
   const double after_impact = energy.rows[2][eb];
-  EXPECT_GT(after_impact, 0.95 * initial);
+  EXPECT_GT(after_impact, 0.99 * initial);
   for (std::size_t k = 2; k < energy.rows.size(); ++k)
     EXPECT_NEAR(energy.rows[k][eb], after_impact, 0.01 * initial) << "t = " << energy.rows[k][0];
   EXPECT_LT(energy.rows.back()[ek], 0.02 * initial);

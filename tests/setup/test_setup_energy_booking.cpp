@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/history_file.h"
@@ -62,6 +63,72 @@ TEST_F(SetupEnergyBooking, HeldComponentsCarryNoInitialVelocity) {
   const double free_share = 0.5 * mass * 100.0 * (1.0 - 0.125);
   EXPECT_NEAR(energy.rows.front()[ke], free_share, 2e-3 * free_share);
   for (const auto& row : energy.rows) EXPECT_NEAR(row[eb], energy.rows.front()[eb], 1e-3 * free_share) << row[0];
+}
+
+// The same bar held in other ways: by a *BC_SYMMETRY plane at x = 0, by a
+// *BC_MOTION that fixes the face's nodes (in the global frame, or only the
+// x axis of a system turned about z, which takes 0.6 of the velocity off
+// along it: 36 % of those nodes' energy), or not in x (a
+// *BC_MOTION fixing only y and z, one born after time 0): each holder that
+// keeps x still from the first step drops the x velocity at set-up with a
+// warning naming it and the nodes, and the kinetic energy of time 0 is the
+// free nodes' share; the others keep the whole bar's energy.
+TEST_F(SetupEnergyBooking, EveryHolderOfADirectionDropsItsInitialVelocity) {
+  std::string base;
+  {
+    std::ifstream in(quentar_test::deck_path("initial", "held_nodes_velocity.k"));
+    base.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (const char* node : {"1, 0, 0, 0, 7\n", "6, 0, 0.01, 0, 7\n", "11, 0, 0, 0.01, 7\n", "16, 0, 0.01, 0.01, 7\n"}) {
+    const std::string held = node, free = held.substr(0, held.size() - 4) + "\n";
+    ASSERT_NE(base.find(held), std::string::npos) << held;
+    base.replace(base.find(held), held.size(), free);
+  }
+  const std::string face = "*SET_NODE\n9\n1, 6, 11, 16\n";
+  const std::string blanks = "\n\n\n\n\n\n";
+  struct Case {
+    const char* name;
+    std::string commands;
+    const char* warning;  // empty: no velocity is dropped
+    double lost;          // share of the held nodes' kinetic energy dropped
+  };
+  const Case cases[] = {
+      {"symmetry plane", "*BC_SYMMETRY\n1, 0, 0, 0, 0.0\n",
+       " Warning: *INITIAL_VELOCITY: node 1 is on a *BC_SYMMETRY plane; its initial velocity in the held "
+       "directions is set to 0 (4 such nodes, see quentar.att)", 1.0},
+      {"motion fixed", face + "*BC_MOTION\n\"hold\"\n1, 9, 7, 0, 0, 0, 0.0, 0.0\n" + blanks,
+       " Warning: *INITIAL_VELOCITY: node 1 is held by *BC_MOTION 1; its initial velocity in the held directions "
+       "is set to 0 (4 such nodes, see quentar.att)", 1.0},
+      {"motion fixed in a system",
+       face + "*COORDINATE_SYSTEM_VECTOR\n5, 0.0, 0.0, 0.0, 0, 0\n0.6, 0.8, 0.0, -0.8, 0.6, 0.0\n"
+              "*BC_MOTION\n\"hold\"\n1, 9, 1, 0, 5, 0, 0.0, 0.0\n" + blanks,
+       " Warning: *INITIAL_VELOCITY: node 1 is held by *BC_MOTION 1; its initial velocity in the held directions "
+       "is set to 0 (4 such nodes, see quentar.att)", 0.36},
+      {"motion fixing y and z", face + "*BC_MOTION\n\"hold\"\n1, 9, 5, 0, 0, 0, 0.0, 0.0\n" + blanks, "", 0.0},
+      {"motion born later", face + "*BC_MOTION\n\"hold\"\n1, 9, 7, 0, 0, 0, 1.0e-6, 0.0\n" + blanks, "", 0.0},
+  };
+  const double mass = 7850.0 * 4e-6;
+  const double whole = 0.5 * mass * 100.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string deck = base;
+    deck.insert(deck.find("*INITIAL_VELOCITY"), c.commands);
+    const std::filesystem::path sub = folder_ / std::to_string(&c - cases);
+    std::filesystem::create_directories(sub);
+    std::ofstream(sub / "deck.k") << deck;
+    const auto r = quentar_test::run_quentar("i=deck.k", sub);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const bool dropped = c.warning[0] != '\0';
+    if (dropped) EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("initial velocity in the") != std::string::npos, dropped) << r.output;
+    const auto energy = read_history(sub / "energy.out");
+    ASSERT_GE(energy.rows.size(), 2u);
+    const int ke = energy.column("Kinetic  - physical energy of deformable bodies");
+    const int eb = energy.column("Energy balance");
+    const double expected = whole * (1.0 - 0.125 * c.lost);
+    EXPECT_NEAR(energy.rows.front()[ke], expected, 2e-3 * expected);
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[eb], energy.rows.front()[eb], 1e-3 * whole) << row[0];
+  }
 }
 
 // The 20 mm cube of aluminium (E = 70 GPa, nu = 0.33) at -30 MPa stores

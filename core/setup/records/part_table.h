@@ -25,6 +25,10 @@ inline constexpr int kPartMass = 9;
 inline constexpr int kPartInternalEnergy = 11;
 inline constexpr int kPartKineticEnergy = 12;
 inline constexpr int kPartElasticEnergy = 23;
+// Dissipated (plastic, viscous and damage) energy booked at the last energy
+// output: it never decreases (energy output) except by the internal energy
+// eroded elements hand to their particles.
+inline constexpr int kPartDissipatedEnergy = 89;
 inline constexpr int kPartMaxScale = 39;    // largest mass-scaling factor and its element ID
 inline constexpr int kPartMaxScaleId = 40;
 inline constexpr int kPartMinStepId = 50;   // element ID of the part's smallest step
