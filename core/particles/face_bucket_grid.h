@@ -18,3 +18,13 @@ struct FaceGridResult {
 // (particles) and vn (nodes) over the previous step dt_prev; cells shrink
 // until the entries fit. Writes domain reals 51-56 and integers 13-15.
 FaceGridResult build_face_bucket_grid(double vp, double vn, double dt_prev);
+
+// Whether the domain has boundary faces binned in a face bucket grid.
+bool domain_faces_binned();
+
+// Whether the segment from a to b passes through one of the domain's
+// boundary faces binned in the grid of this step (the faces' corners at
+// their current positions; a face meets the segment where the segment
+// crosses the plane of its corners inside its edges, a shared edge
+// belonging to both faces). Only when domain_faces_binned().
+bool segment_crosses_domain_face(const float* a, const float* b);

@@ -34,6 +34,7 @@
 #include "core/output/result_files.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/element_particles.h"
+#include "core/particles/face_bucket_grid.h"
 #include "core/particles/particle_routines.h"
 #include "core/particles/coupled_sph.h"
 #include "core/particles/structure_contact.h"
@@ -283,6 +284,9 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
     candidate_of[list[e] - 1] = e;
   }
   const float* bukvelo = s_array(ip_pdomain_bukvelo);
+  // The structure faces of the step, binned by the soil contact stage
+  // before the particle step.
+  const bool walls = domain_faces_binned();
   const double rho = 0.5 * std::max({b.rmax[0], b.rmax[1], b.rmax[2], b.rmax[3]});
   double qp[3], qm[3];
   for (int d = 0; d < 3; ++d) qp[d] = 0.25 * b.vmax[d], qm[d] = 0.25 * b.vmin[d];
@@ -329,6 +333,9 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
             if (chebyshev - rie - rje > 1.73 * dt_prev * wmax) continue;
             const double tau = contact_time(d, w, rie, rje, dt_prev);
             if (tau < 0.0) continue;
+            // Gas does not push gas through the structure: a partner on
+            // the far side of a shell or a thin plate is out of reach.
+            if (walls && segment_crosses_domain_face(xi, xj)) continue;
             const int hit = particle_pair_collision(xi, p.coord + 4 * std::int64_t{j - 1}, vi,
                                                     p.velo + 4 * std::int64_t{j - 1}, p.mass[i - 1], p.mass[j - 1],
                                                     p.eint[i - 1], p.eint[j - 1], p.xi[i - 1], p.xi[j - 1], u0, tau);

@@ -174,12 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
                      " Error: This software requires a newer version of the graphics driver.\n"
                      "        Current driver supports CUDA 13.0, required is 13.0.\n",
                      "[ CUDA ERROR ]\n\n Error: This software requires a newer version"},
+        // A failed call names the device of its thread, as a failed
+        // kernel does: a device selection, an allocation, a wait for the
+        // device and a copy.
         StartFailure{"FunctionErrorOnMainThread", "solver_only.k", "devices=2,fail=set_device:1:719",
-                     " CUDA error in file [gpu_api.cpp], line ",
-                     "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error in file [gpu_api.cpp], line "},
+                     " CUDA error [device 0] in file [gpu_api.cpp], line ",
+                     "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error [device 0] in file [gpu_api.cpp], line "},
         StartFailure{"FailedTaskOnWorker", "solver_only.k", "devices=1,fail=malloc:2:719",
-                     " CUDA error in file [quentar_solver.cpp], line ",
-                     "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error in file [quentar_solver.cpp], line "},
+                     " CUDA error [device 0] in file [quentar_solver.cpp], line ",
+                     "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error [device 0] in file [quentar_solver.cpp], line "},
+        StartFailure{"FailedWaitNamesItsDevice", "elements_on.k", "devices=1,fail=sync:30:1",
+                     " CUDA error [device 0] in file [quentar_solver.cpp], line ",
+                     "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error [device 0] in file [quentar_solver.cpp], line "},
+        StartFailure{"FailedCopyNamesItsDevice", "elements_on.k", "devices=1,fail=memcpy:60:1",
+                     " CUDA error [device 0] in file [material_stage.cpp], line ",
+                     "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error [device 0] in file [material_stage.cpp], line "},
         StartFailure{"OutOfMemoryOnWorker", "solver_only.k", "devices=1,fail=malloc:2:2",
                      " Error: Out of GPU memory",
                      "[ CUDA ERROR ]\n\n  Error: Out of GPU memory. 0 MB memory allocated before termination.\n"

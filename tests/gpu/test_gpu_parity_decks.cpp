@@ -115,6 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParityCase{"TrimmedPlateAtRestHostStresses", "gpu/trim_host_stresses.k", "elements_on.k", kRoundOff, -1.0, true,
                    -1, 1e-12,
                    "  Stress update               off\n    on the host: material 1 (Tarnvel) has no device model\n"},
+        // Moving cubic plates cut by trim lines (stretched, bent, a strip,
+        // prisms): the same histories as on the CPU, to the last digit. The
+        // current gradients and point volumes of the cut elements, which the
+        // cut re-references after the device's strain task, reach the
+        // device before its force task (the stretched plate's balance ended
+        // at 0.69286 J against the CPU's 0.69220 J).
+        ParityCase{"TrimmedStretchedPlate", "trim/plate_stretched_cut.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
+        ParityCase{"TrimmedBentPlate", "trim/plate_bent_cut.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
+        ParityCase{"TrimmedStrip", "trim/plate_strip_cut.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
+        ParityCase{"TrimmedPrismPlate", "trim/prism_plate_slanted_cut.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
         // An element switched on mid-run starts unstrained on the device too.
         ParityCase{"LateActivation", "run/late_activation.k", "elements_on.k", -1.0, -1.0, true, 1, 0.0},
         // Damage with failure type 1 in the device model of MAT_FORMING_R:

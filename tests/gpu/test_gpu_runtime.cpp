@@ -203,13 +203,18 @@ TEST_F(GpuCheckReports, EachStatusKindHasItsReport) {
        "[ CUDA ERROR ]\n\n Error: This software requires", false},
       {209, "The selected GPU is not supported. We no longer support graphics cards with\n",
        "[ CUDA ERROR ]\n\n Error: The selected GPU is not supported.", false},
-      {719, " CUDA error in file \\[a.cpp\\], line 9 : unspecified launch failure \\[719\\]",
-       "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error in file [a.cpp], line 9 : unspecified launch failure [719].\n"
+      {719, " CUDA error \\[device 1\\] in file \\[a.cpp\\], line 9 : unspecified launch failure \\[719\\]",
+       "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error [device 1] in file [a.cpp], line 9 : unspecified launch failure [719].\n"
        "  Check if the problem",
        true}};
   for (const auto& c : cases) {
     std::filesystem::remove(folder_ / "gpu.info");
-    EXPECT_EXIT(check_cuda_call(c.status, "src/a.cpp", 9), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(
+        {
+          gpu_select_device(1);
+          check_cuda_call(c.status, "src/a.cpp", 9);
+        },
+        ::testing::ExitedWithCode(1),
                 std::string(c.console) + (c.last_state ? "(.|\n)*<last state written>" : ""))
         << c.status;
     EXPECT_TRUE(has(info(), c.info)) << c.status << "\n" << info();
@@ -248,7 +253,8 @@ TEST(GpuChecksDeathTest, FirstFailureWinsAcrossThreads) {
         a.wait();
         b.wait();
       },
-      ::testing::ExitedWithCode(1), "^ CUDA error in file \\[(first|second).cpp\\][^\n]*\n(.|\n)*support\n\n$");
+      ::testing::ExitedWithCode(1),
+      "^ CUDA error (\\[device 0\\] in file \\[first|\\[device 1\\] in file \\[second).cpp\\][^\n]*\n(.|\n)*support\n\n$");
 }
 
 // A negative count or size, or a byte count past 2^63, is a bad argument of
@@ -260,7 +266,7 @@ TEST(GpuChecksDeathTest, BadSizesOfTheMemoryWrappersAreReported) {
   } cases[] = {{-1, 8}, {8, -1}, {std::int64_t{1} << 62, 8}};
   for (const auto& c : cases) {
     EXPECT_EXIT(gpu_malloc_device(c.count, c.size, "src/m.cpp", 5), ::testing::ExitedWithCode(1),
-                "^ CUDA error in file \\[m.cpp\\], line 5 : invalid argument \\[1\\]")
+                "^ CUDA error \\[device 0\\] in file \\[m.cpp\\], line 5 : invalid argument \\[1\\]")
         << c.count << " x " << c.size;
     EXPECT_EXIT(gpu_memset_device(0, c.count, c.size, nullptr, "src/m.cpp", 5), ::testing::ExitedWithCode(1),
                 "invalid argument \\[1\\]");
@@ -276,7 +282,8 @@ TEST(GpuChecksDeathTest, FailureInsideTheReportEndsTheProcess) {
         gpu_results_on_abort = [] { check_cuda_call(qgpu::kErrorLaunchFailure, "teardown.cpp", 2); };
         check_cuda_call(qgpu::kErrorLaunchFailure, "first.cpp", 1);
       },
-      ::testing::ExitedWithCode(1), "^ CUDA error in file \\[first.cpp\\], line 1 [^\n]*\n(.|\n)*support\n\n$");
+      ::testing::ExitedWithCode(1),
+      "^ CUDA error \\[device 0\\] in file \\[first.cpp\\], line 1 [^\n]*\n(.|\n)*support\n\n$");
 }
 
 // Deferred streams: queued work runs only at a synchronisation point, so a
@@ -370,14 +377,15 @@ TEST(GpuWorkers, TasksRunInPushOrderOnTheWorkersDevice) {
 
 // The first failed status stops the worker: the rest of its batch and the
 // batches pushed later are dropped unrun (they may use what failed), and the
-// wait reports the status through the one check routine, with the task's
-// source position, gpu.info and the last state.
+// wait reports the status through the one check routine, with the worker's
+// device (not the waiting thread's), the task's source position, gpu.info
+// and the last state.
 TEST_F(GpuCheckReports, FailedWorkerTaskDropsTheQueueAndIsReportedByTheCheck) {
   gpu_info_path = (folder_ / "gpu.info").string();
   gpu_results_on_abort = abort_marker;
   EXPECT_EXIT(
       {
-        ThreadWorker w(0);
+        ThreadWorker w(1);
         w.set_location("src/node_buffers.cpp", 12);
         w.push([] { return qgpu::kErrorLaunchFailure; });
         w.push([] {
@@ -392,9 +400,10 @@ TEST_F(GpuCheckReports, FailedWorkerTaskDropsTheQueueAndIsReportedByTheCheck) {
         w.wait();
       },
       ::testing::ExitedWithCode(1),
-      "^ CUDA error in file \\[node_buffers.cpp\\], line 12 : unspecified launch failure \\[719\\]\\.\n"
+      "^ CUDA error \\[device 1\\] in file \\[node_buffers.cpp\\], line 12 : unspecified launch failure \\[719\\]\\.\n"
       "[^<]*support\n\n<last state written>$");
-  EXPECT_TRUE(has(info(), "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error in file [node_buffers.cpp], line 12")) << info();
+  EXPECT_TRUE(has(info(), "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error [device 1] in file [node_buffers.cpp], line 12"))
+      << info();
   // An out-of-memory status gets the out-of-memory report.
   EXPECT_EXIT(
       {

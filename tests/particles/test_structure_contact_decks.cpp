@@ -27,6 +27,8 @@ namespace {
 using quentar_test::History;
 using quentar_test::RunResult;
 
+double last(const History& h, const std::string& id_column, int id, const std::string& column);
+
 class StructureContactDecks : public quentar_test::RunFolder {
  protected:
   // Runs the command file `text` on 1, 2, 4 and 8 threads (sub-folders t1,
@@ -60,6 +62,34 @@ class StructureContactDecks : public quentar_test::RunFolder {
     return s.str();
   }
   std::string deck(const std::string& name) const { return text_of(quentar_test::deck_path("particles", name)); }
+  // Runs the named command files at once (one thread each); `impulse` gets
+  // the plate's (part 1) last total, air and explosive impulse in Z of
+  // each. Checks that each run ends with status 0, that part.out gives the
+  // plate that impulse as its momentum and that the balance stays flat.
+  void plate_impulses(const std::vector<std::pair<std::string, std::string>>& runs,
+                      std::map<std::string, std::vector<double>>& impulse) const {
+    std::vector<std::future<RunResult>> started;
+    for (const auto& [name, text] : runs)
+      started.push_back(std::async(std::launch::async, [this, name = name, text = text] {
+        return run_text(name, text, quentar_test::with_threads(1));
+      }));
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const std::string& name = runs[k].first;
+      const RunResult r = started[k].get();
+      ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+      const History contact = history(name, "particle_contact.out");
+      impulse[name] = {last(contact, "Part id", 1, "Total impulse in Z-direction"),
+                       last(contact, "Part id", 1, "Impulse in Z-direction from air"),
+                       last(contact, "Part id", 1, "Impulse in Z-direction from HE")};
+      EXPECT_NEAR(last(history(name, "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse[name][0],
+                  0.01 * std::abs(impulse[name][0]) + 0.01)
+          << name;
+      const History energy = history(name, "energy.out");
+      const std::size_t balance = static_cast<std::size_t>(energy.column("Energy balance"));
+      for (const auto& row : energy.rows)
+        EXPECT_NEAR(row[balance], energy.rows.front()[balance], 2e-4 * energy.rows.front()[balance]) << name;
+    }
+  }
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -235,6 +265,19 @@ TEST_F(StructureContactDecks, ShellFacesMeetTheGasOnBothSides) {
   EXPECT_NEAR(impulse["charge_flipped"], impulse["charge"], 0.15 * impulse["charge"]);
 }
 
+// The plate impulses of runs "shell" and "shell_flipped" against run
+// "solid" (total, air, explosive): about 0.14 of the products' radial
+// momentum sqrt(2 x 1 kg x 4.29 MJ) on the solid; the total and the
+// explosive's share within 5 %, the air's share, a quarter of the total,
+// within 10 %.
+void expect_shells_take_the_solid_impulse(std::map<std::string, std::vector<double>>& impulse) {
+  EXPECT_GT(impulse["solid"][0], 300.0);
+  const double share[3] = {0.05, 0.10, 0.05};
+  for (const char* name : {"shell", "shell_flipped"})
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(impulse[name][k], impulse["solid"][k], share[k] * impulse["solid"][k]) << name << ", column " << k;
+}
+
 // The products of 1 kg of TNT do not pass a plate 0.30 m above it: a rigid
 // shell plate takes the impulse of a rigid solid plate of its size and mass
 // (5 mm thick) within 5 %, whatever the order of its nodes, and the balance
@@ -246,36 +289,49 @@ TEST_F(StructureContactDecks, ShellAndSolidPlatesHoldTheCharge) {
   const std::string shell = deck("charge_shell_plate_h30.k");
   const std::vector<std::pair<std::string, std::string>> runs = {
       {"shell", shell}, {"shell_flipped", quentar_test::flip_shell_nodes(shell)}, {"solid", deck("charge_solid_plate_h30.k")}};
-  std::vector<std::future<RunResult>> started;
-  for (const auto& [name, text] : runs)
-    started.push_back(std::async(std::launch::async, [this, name = name, text = text] {
-      return run_text(name, text, quentar_test::with_threads(1));
-    }));
   std::map<std::string, std::vector<double>> impulse;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const std::string& name = runs[k].first;
-    const RunResult r = started[k].get();
-    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
-    const History contact = history(name, "particle_contact.out");
-    impulse[name] = {last(contact, "Part id", 1, "Total impulse in Z-direction"),
-                     last(contact, "Part id", 1, "Impulse in Z-direction from air"),
-                     last(contact, "Part id", 1, "Impulse in Z-direction from HE")};
-    EXPECT_NEAR(last(history(name, "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse[name][0],
-                0.01 * impulse[name][0])
-        << name;
-    const History energy = history(name, "energy.out");
-    const std::size_t balance = static_cast<std::size_t>(energy.column("Energy balance"));
-    for (const auto& row : energy.rows)
-      EXPECT_NEAR(row[balance], energy.rows.front()[balance], 2e-4 * energy.rows.front()[balance]) << name;
-  }
-  // About 0.14 of the products' radial momentum sqrt(2 x 1 kg x 4.29 MJ).
-  EXPECT_GT(impulse["solid"][0], 300.0);
-  // The total and the explosive's share within 5 %; the air's share, a
-  // quarter of the total, within 10 %.
-  const double share[3] = {0.05, 0.10, 0.05};
-  for (const char* name : {"shell", "shell_flipped"})
-    for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(impulse[name][k], impulse["solid"][k], share[k] * impulse["solid"][k]) << name << ", column " << k;
+  ASSERT_NO_FATAL_FAILURE(plate_impulses(runs, impulse));
+  expect_shells_take_the_solid_impulse(impulse);
+}
+
+// The plate of the shell deck as a 20 mm rigid solid of steel (the solid
+// deck with the shells' thickness and density), 20,000 particles to 0.6 ms:
+// the shells take its impulse within 5 % in either node order, and in a
+// closed box of still air (no charge) each plate takes no net impulse
+// beyond the scatter of a few bounces, the same in either node order.
+// (Gas particles collided with partners on the far side of a thin plate,
+// so the products pushed the air above it through the shells: 338 N s
+// against the solid's 360 N s.)
+TEST_F(StructureContactDecks, ShellPlateTakesTheImpulseOfTheThickRigidPlate) {
+  auto fine = [](std::string text) {
+    text = replaced(text, "*PARTICLE_DOMAIN\n         6         1     10000", "*PARTICLE_DOMAIN\n         6         1     20000");
+    return replaced(text, "*TIME\n      4e-4", "*TIME\n      6e-4");
+  };
+  auto still = [](std::string text) {
+    text.erase(text.find("*PARTICLE_HE"), text.find("*OUTPUT") - text.find("*PARTICLE_HE"));
+    text = replaced(text, "         0         0         0         0         0         0\n",
+                    "         1         1         1         1         1         1\n");
+    return replaced(text, "*TIME\n      6e-4", "*TIME\n      4e-4");
+  };
+  const std::string shell = fine(deck("charge_shell_plate_h30.k"));
+  const std::string solid =
+      fine(replaced(replaced(deck("charge_solid_plate_h30.k"), "t = 0.0025", "t = 0.01"), "1, 31400,", "1, 7850,"));
+  const auto flipped = quentar_test::flip_shell_nodes;
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"shell", shell},
+      {"shell_flipped", flipped(shell)},
+      {"solid", solid},
+      {"still_shell", still(shell)},
+      {"still_shell_flipped", still(flipped(shell))},
+      {"still_solid", still(solid)}};
+  std::map<std::string, std::vector<double>> impulse;
+  ASSERT_NO_FATAL_FAILURE(plate_impulses(runs, impulse));
+  expect_shells_take_the_solid_impulse(impulse);
+  // One face of the plate takes 101 kPa x 0.25 m^2 x 0.4 ms = 10 N s; a
+  // bounce some 0.1 N s.
+  for (const char* name : {"still_shell", "still_shell_flipped", "still_solid"})
+    EXPECT_LT(std::abs(impulse[name][0]), 3.0) << name;
+  EXPECT_NEAR(impulse["still_shell_flipped"][0], impulse["still_shell"][0], 0.5);
 }
 
 // The impulse of the plate's faces is released at once (no temporal

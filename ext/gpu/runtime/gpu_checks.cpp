@@ -89,7 +89,25 @@ void claim_fatal_report() {
   for (;;) pause();
 }
 
+namespace {
+
+// The device of the calling thread as the runtime holds it (the workers
+// select theirs through the runtime directly), else the one last selected
+// through gpu_select_device; -1 when neither is known.
+int reporting_device() {
+  int device = current_device;
+  if (qgpu::get_device(&device) != qgpu::kSuccess) device = current_device;
+  return device;
+}
+
+}  // namespace
+
 void check_cuda_call(int status, const char* file, int line) {
+  if (status == 0) return;
+  check_device_call(status, file, line, reporting_device());
+}
+
+void check_device_call(int status, const char* file, int line, int device) {
   if (status == 0) return;
   claim_fatal_report();
   const char* name = cut_source_path(file, false);
@@ -118,8 +136,13 @@ void check_cuda_call(int status, const char* file, int line) {
     std::fputs(text.c_str(), stderr);
     append_gpu_info(info + text);
   } else {
-    const std::string what = format("CUDA error in file [%s], line %i : %s [%d].\n", name, line,
-                                    qgpu::error_string(status), status);
+    // A failed call (a copy, a wait, an allocation) names its device as a
+    // failed kernel does.
+    const std::string what =
+        device >= 0 ? format("CUDA error [device %d] in file [%s], line %i : %s [%d].\n", device, name, line,
+                             qgpu::error_string(status), status)
+                    : format("CUDA error in file [%s], line %i : %s [%d].\n", name, line, qgpu::error_string(status),
+                             status);
     std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
     std::fflush(stderr);
     append_gpu_info("\n[ CUDA FUNCTION ERROR ]\n\n  " + what + kSupportLinesIndented + "  " + kSupportPage + "\n\n");
@@ -135,10 +158,7 @@ void check_cuda_kernel(const char* kernel, const char* file, int line) {
     return;
   }
   claim_fatal_report();
-  // The device of the calling thread as the runtime holds it: the workers
-  // select theirs through the runtime directly.
-  int device = current_device;
-  if (qgpu::get_device(&device) != qgpu::kSuccess) device = current_device;
+  const int device = reporting_device();
   const std::string what = format("CUDA error [device %d]: %s in file <%s>, line %i : %s [%d].\n", device,
                                   kernel, cut_source_path(file, true), line, qgpu::error_string(error), error);
   std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);

@@ -30,6 +30,9 @@ void append_gpu_info(const std::string& text);
 // old driver, unsupported device, any other failure with the last state
 // written first) and ends the process with status 1.
 void check_cuda_call(int status, const char* file, int line);
+// The same for a call made on `device` by another thread (a device worker
+// whose status the main thread reports): the report names that device.
+void check_device_call(int status, const char* file, int line, int device);
 // After a launch: a pending launch error is reported with the kernel's name;
 // with check_after_kernel the device is also waited for.
 void check_cuda_kernel(const char* kernel, const char* file, int line);

@@ -165,6 +165,10 @@ int ElementProcessing::upload() {
   upload_array(weight_, r.weight_table, points_);
   upload_array(element_size_, r.esize, elements_);
   upload_array(size_factors_, r.size_sf, 4 * static_cast<std::int64_t>(elements_));
+  if (host_gradient_ != nullptr && host_volume_ != nullptr) {
+    upload_array(gradient_, host_gradient_, width_ * n);
+    upload_array(volume_, host_volume_, n);
+  }
   upload_array(volume0_, r.inivol, n);
   upload_array(volume_, r.inivol, n);
   upload_array(gradient0_, r.dxi_dy, width_ * n);
@@ -222,6 +226,10 @@ int ElementProcessing::refresh_reference(const ElemProcessInitParam& r) {
   upload_array(volume0_, r.inivol, n);
   upload_array(element_size_, r.esize, elements_);
   upload_array(size_factors_, r.size_sf, 4 * static_cast<std::int64_t>(elements_));
+  if (host_gradient_ != nullptr && host_volume_ != nullptr) {
+    upload_array(gradient_, host_gradient_, width_ * n);
+    upload_array(volume_, host_volume_, n);
+  }
   // A run that sets its first initial deformation gradient now (the set-up
   // kept every reference at the identity) gets the arrays for them.
   if (r.ini_fmat != nullptr && r.inifmat_flg != nullptr) {
@@ -285,6 +293,8 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   if (elements_ == 0) return 0;
   const std::int64_t n = points();
   host_fail_ = r.fail;
+  host_gradient_ = r.dxi_dx;
+  host_volume_ = r.volume;
   std::fill(std::begin(downloaded_this_step_), std::end(downloaded_this_step_), false);
   module_timer_start(strains_.send_timer);
   upload_array(fail_, r.fail, elements_);
@@ -349,6 +359,7 @@ int ElementProcessing::compute_forces(const InternalForcesParam& r) {
   // stress update and erosions.
   upload_array(stress_, r.stress, 6 * n);
   upload_array(fail_, host_fail_, elements_);
+  host_gradient_ = host_volume_ = nullptr;
   timer_stop_record(*forces_.send_timer);
   module_timer_start(forces_.compute_timer);
   ElementKernelParams p;

@@ -39,7 +39,9 @@ class ElementProcessing {
   // The reference data of the module's range again from the host arrays of
   // `r` (a slice as at construction, of the pools as they are now): node
   // list and assembly keys, reference gradients and volumes, element sizes,
-  // initial deformation gradients and their flags.
+  // initial deformation gradients and their flags; between the strain and
+  // the force task of a step also the current gradients and point volumes
+  // the host re-referenced (a trim cut), which the force task reads.
   int refresh_reference(const ElemProcessInitParam& r);
   int release();
   // Kinematics, polar decomposition, strain increments and strains of the
@@ -109,6 +111,11 @@ class ElementProcessing {
   bool initial_f_ = false;
   ElemProcessInitParam record_{};
   std::int32_t* host_fail_ = nullptr;  // the host fail flags of the range, from the strain task
+  // The host gradients and point volumes of the range that the strain task
+  // of this step filled, until the force task (a re-referenced element
+  // changes them in between).
+  double* host_gradient_ = nullptr;
+  double* host_volume_ = nullptr;
   double* coordinate_buffer_ = nullptr;
   double* force_buffer_ = nullptr;
   std::string info_path_;

@@ -43,7 +43,7 @@ void ThreadWorker::wait() {
     file = file_;
     line = line_;
   }
-  check_cuda_call(status, file.c_str(), line);
+  check_device_call(status, file.c_str(), line, device_);
 }
 
 void ThreadWorker::run(WorkerTask task) {
