@@ -106,6 +106,20 @@ class PassInputErrors {
   PassInputErrors(const PassInputErrors&) = delete;
   PassInputErrors& operator=(const PassInputErrors&) = delete;
 };
+// Runs one piece of set-up work (one command record, one phase) inside a
+// PassInputErrors scope: in set-up-only mode an input error that would end
+// the run ends only this piece, and the result is false; otherwise the
+// result is true (outside set-up-only mode an error ends the run as always).
+template <class Work>
+bool passing_input_errors(Work&& work) {
+  const PassInputErrors pass;
+  try {
+    work();
+    return true;
+  } catch (const InputErrorPassed&) {
+    return false;
+  }
+}
 // Whether an error reported now would be passed (set-up-only mode, inside a
 // scope, on its thread, not in a parallel region).
 bool input_errors_passable();

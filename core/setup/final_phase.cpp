@@ -153,7 +153,11 @@ void setup_load_damping() {
   DampingHooks hooks;
   hooks.mark_entity_nodes = damping_entity_nodes;
   set_damping_hooks(hooks);
+  const int errors = input_error_count();
   setup_damping(1);
+  // After an error passed in set-up-only mode the counts are incomplete and
+  // the run ends after the set-up: the lists are not filled.
+  if (input_error_count() != errors) return;
   extend("ip_damp_list", pool_i[ip_damp_ptr + c], "i");
   extend("ip_node_dforce", 3 * std::int64_t{model_counts.node_count}, "r");
   setup_damping(2);
@@ -229,6 +233,11 @@ void setup_final_phase_first() {
       extend("ip_face_geofree", f - length_of(POOL_I, named_slot::ip_face_geofree), "i");
   }
   update_node_free_flags();
+}
+
+void check_final_phase_loads() {
+  passing_input_errors(setup_joints_and_loads);
+  passing_input_errors(setup_load_damping);
 }
 
 void setup_final_phase_second() {
