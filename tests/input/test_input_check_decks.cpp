@@ -157,12 +157,16 @@ TEST_F(InputCheckDeck, SphPartLineWithAnUnknownPartNamesItsLineAndField) {
                                       "*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 0\n7, 1, 0.01\n"
                                       "*SPH_DOMAIN\n0.0, 0.0, 0.0, 1.0, 0.02, 0.0\n1, 1, 1, 1, 1, 0\n"
                                       "*OUTPUT\n0.01, 0.001\n*TIME\n0.25\n";
-  const RunResult r = quentar_test::run_quentar("i=sph.k", folder_);
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find(" Error in command *SPH at line 16,1 in file sph.k\n Invalid part ID (7)\n"),
-            std::string::npos)
-      << r.output;
-  EXPECT_EQ(error_records(), std::vector<std::string>{"#E#SPH#sph.k#16,1#Invalid part ID (7)#"});
+  for (const char* mode : {"", "m=4"}) {
+    SCOPED_TRACE(mode);
+    const RunResult r = quentar_test::run_quentar(std::string("i=sph.k ") + mode, folder_);
+    // Set-up-only mode lists the error and ends with status 2.
+    EXPECT_EQ(r.status, *mode == 0 ? 1 : 2) << r.output;
+    EXPECT_NE(r.output.find(" Error in command *SPH at line 16,1 in file sph.k\n Invalid part ID (7)\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(error_records(), std::vector<std::string>{"#E#SPH#sph.k#16,1#Invalid part ID (7)#"});
+  }
 }
 
 // Set-up-only mode goes on after the errors of independent commands and
@@ -172,10 +176,13 @@ TEST_F(InputCheckDeck, SetUpOnlyModeListsEveryIndependentError) {
       "*CURVE\n\"ramp\"\n1\n0.0, 0.0\n1.0, 1.0\n"
       "*BC_MOTION\n1\n6, 1, 4, 7, 0, 0, 0.0, 0.0\n1, 3, 9, -1.0, 0\n";
   const std::string bad_output = "*OUTPUT_NODE\n0, 99999\n";
+  const std::string ramp = "*CURVE\n\"ramp\"\n1\n0.0, 0.0\n1.0, 1000.0\n";
   const struct {
     const char* what;
     std::string command;
     std::vector<std::string> records;  // from the line number on
+    std::string time = "";     // the *OUTPUT and *TIME commands, when not the cube's
+    std::string include = "";  // the text of more.k
   } cases[] = {
       {"an undefined curve and an undefined node", kSteel + motion + bad_output,
        {"#E#BC_MOTION#deck.k#27,3#Invalid curve/function ID#", "#E#OUTPUT_NODE#deck.k#29,2#Invalid node ID#"}},
@@ -188,18 +195,43 @@ TEST_F(InputCheckDeck, SetUpOnlyModeListsEveryIndependentError) {
        {"#E#SET_NODE#deck.k#21,1#Several values in one field of width 10; separate them with commas#",
         "#E#CURVE#deck.k#25,2#Missing value: y#",
         "#E#CONTCAT#deck.k#26#Unknown command; the nearest known command is *CONTACT#"}},
+      {"a time-step factor, a load and two output requests",
+       kSteel + ramp + "*LOAD_FORCE\n0, 2, 1, 77\n" + bad_output + "*OUTPUT_NODE\n1, 77\n",
+       {"#E#TIME#deck.k#33,2#Time step scale factor must not be larger than 1#",
+        "#E#LOAD_FORCE#deck.k#25,4#Invalid curve/function ID#", "#E#OUTPUT_NODE#deck.k#27,2#Invalid node ID#",
+        "#E#OUTPUT_NODE#deck.k#29,2#Invalid node set ID#"},
+       "*OUTPUT\n1e-6, 1e-7\n*TIME\n1e-6, 2.0\n"},
+      {"two materials and an initial velocity",
+       kSteel +
+           "*MAT_JC\n\"copper\"\n2, 8960.0, 124.0e9, 0.34\n"
+           "-90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n"
+           "*MAT_HSS\n\"hss\"\n3, 7800.0, 210.0e9, 0.3\n800.0e6, 500.0e6, -0.2\n"
+           "*INITIAL_VELOCITY\n1, 77, 1.0\n0.0\n",
+       {"#E#MAT_JC#deck.k#22,1#Invalid value#", "#E#MAT_HSS#deck.k#27,3#Invalid value#",
+        "#E#INITIAL_VELOCITY#deck.k#29,2#Invalid node set ID#"}},
+      {"a part set, a node set, gravity and damping",
+       kSteel + "*SET_PART\n4\n1, 99\n*SET_NODE\n7\n1, 555\n" + ramp +
+           "*LOAD_GRAVITY\n3, 1, 7\n*LOAD_DAMPING\n\"d\"\n1, 7, 91\n",
+       {"#E#SET_PART#deck.k#21,1#Invalid part ID#", "#E#SET_NODE#deck.k#24,2#Invalid node ID (555)#",
+        "#E#LOAD_GRAVITY#deck.k#31,3#Value must be 0 or 1#", "#E#LOAD_DAMPING#deck.k#34,3#Invalid curve/function ID#"}},
+      {"a face load in the deck, an element output and a pressure in an included file",
+       kSteel + ramp + "*SET_FACE\n\"top\"\n2\n5, 6, 7, 8\n*LOAD_FORCE\n\"pull\"\n5\n0, 2, 1, 88\n*INCLUDE\nmore.k\n",
+       {"#E#LOAD_PRESSURE#more.k#3,3#Invalid curve/function ID#", "#E#LOAD_FORCE#deck.k#31,4#Invalid curve/function ID#",
+        "#E#OUTPUT_ELEMENT#more.k#6,2#Invalid element set ID#"},
+       "", "*LOAD_PRESSURE\n\"p\"\n3, 2, 89\n0\n*OUTPUT_ELEMENT\n5, 77\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* mode : {"m=4", "m=1"}) {
       SCOPED_TRACE(mode);
       std::filesystem::remove(folder_ / "quentar.err");
-      const RunResult r = run_cube(c.command, mode);
+      std::ofstream(folder_ / "more.k") << c.include;
+      const RunResult r = run_cube(c.command, mode, c.time);
       EXPECT_EQ(r.status, 2) << r.output;
       EXPECT_EQ(error_records(), c.records) << r.output;
     }
     std::filesystem::remove(folder_ / "quentar.err");
-    const RunResult r = run_cube(c.command);
+    const RunResult r = run_cube(c.command, "", c.time);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_EQ(error_records(), std::vector<std::string>{c.records.front()}) << r.output;
   }
