@@ -47,6 +47,10 @@ void input_error_caret(int command, int record, int line, int field, int message
                        std::string_view text, int column, int length);
 void input_warning_log(int command, int record, int line, int field, int message);
 void message_catalogue(int command, int message, int id, int warning);
+// The field of the next message of a command code from 10000 on (a line the
+// reader handles itself, whose context holds only the file and the line):
+// that message names the line and this field, and clears it (0: none).
+void set_reader_field(int field);
 
 // Records an error reported outside the catalogue: appends the line (made by
 // error_file_record) to the error file and raises the error state.

@@ -229,7 +229,7 @@ class CommandParser {
   void fill_defaults(std::size_t from, std::size_t to);
   void end_command();
   void check_required_line(int missing_line);
-  void check_fixed_field(const FieldRange& r, int position, int width, bool number_next);
+  void check_fixed_field(const FieldRange& r, int position, int width, int next_width);
   [[noreturn]] void text_error(int line, int field, const std::string& text);
   void missing_value(int line, int position, int field);
   bool blank(const FieldRange& r) const;
@@ -497,16 +497,26 @@ bool number_runs_on(char last, char first) {
 
 // A field read in fixed columns holds one value: blanks inside it mean
 // several values that would be cut to the first, and a value whose last
-// column touches the next field's first one runs on into it.
-void CommandParser::check_fixed_field(const FieldRange& r, int position, int width, bool number_next) {
+// column touches the next field's first one runs on into it. `next_width`
+// is the width of the next field when it holds a number (0: none); when
+// that field holds several values (values apart by blanks or tabs, the
+// first touching this field's end), that is the fault named.
+void CommandParser::check_fixed_field(const FieldRange& r, int position, int width, int next_width) {
   if (r.empty()) return;
-  const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
+  const std::string_view line = line_view(s_.line);
+  const auto several = [&](std::size_t first, int w) {
+    const std::string_view field = first < line.size() ? line.substr(first, static_cast<std::size_t>(w)) : "";
+    return trim_blanks(field).find(' ') != std::string_view::npos;
+  };
+  const auto several_error = [&](int at, int w) {
+    text_error(line_in_record(), at,
+               "Several values in one field of width " + std::to_string(w) + "; separate them with commas");
+  };
+  const std::string_view text = line.substr(r.first - 1, r.last - r.first + 1);
   const std::string_view value = trim_blanks(text);
-  if (value.find(' ') != std::string_view::npos) {
-    text_error(line_in_record(), position,
-               "Several values in one field of width " + std::to_string(width) + "; separate them with commas");
-  }
-  if (number_next && !value.empty() && r.last < kLineLength && number_runs_on(text.back(), s_.line[r.last])) {
+  if (value.find(' ') != std::string_view::npos) several_error(position, width);
+  if (next_width > 0 && !value.empty() && r.last < kLineLength && number_runs_on(text.back(), s_.line[r.last])) {
+    if (several(static_cast<std::size_t>(r.last), next_width)) several_error(position + 1, next_width);
     text_error(line_in_record(), position,
                "The value of field " + std::to_string(position) + " runs on into field " +
                    std::to_string(position + 1) + " (column " + std::to_string(r.last + 1) +
@@ -646,7 +656,7 @@ void CommandParser::parse_line() {
         // name from column 11); a number may not.
         const bool number_next = f_ + 1 < fields_.size() && fields_[f_ + 1].line == format_line &&
                                  (fields_[f_ + 1].kind == 'i' || fields_[f_ + 1].kind == 'e');
-        check_fixed_field(r, position, item.width, number_next);
+        check_fixed_field(r, position, item.width, number_next ? fields_[f_ + 1].width : 0);
       }
       switch (item.kind) {
         case 'i': integer_field(r, field, position); break;
