@@ -27,6 +27,20 @@ std::int64_t keyword_record_ints[kKeywordSubSlots + 1] = {};
 std::int64_t keyword_record_reals[kKeywordSubSlots + 1] = {};
 std::int64_t keyword_record_chars[kKeywordSubSlots + 1] = {};
 
+// Whether a number whose field ends with `last` goes on in the next field,
+// which begins with `first`: digits or a point on both sides, or an exponent
+// cut after its letter or its sign. A sign after a digit starts a new value
+// (full-width fields such as "0.6E-01-0.2E-16"), and so does any character
+// after a blank.
+bool number_runs_on(char last, char first) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const bool digit_first = is_digit(first) || first == '.';
+  if (is_digit(last) || last == '.') return digit_first;
+  if (last == 'e' || last == 'E') return digit_first || first == '+' || first == '-';
+  if (last == '+' || last == '-') return digit_first;
+  return false;
+}
+
 namespace {
 
 constexpr int kInvalidExpression = 49;        // " Invalid expression"
@@ -482,18 +496,6 @@ void CommandParser::missing_value(int line, int position, int field) {
   text_error(line, position, "Missing value: " + std::string(rule->name));
 }
 
-// Whether a number whose field ends with `last` goes on in the next field,
-// which begins with `first`: digits or a point on both sides, or an exponent
-// cut after its letter or its sign. A sign after a digit starts a new value
-// (full-width fields such as "0.6E-01-0.2E-16"), and so does any character
-// after a blank.
-bool number_runs_on(char last, char first) {
-  const bool digit_first = is_digit(first) || first == '.';
-  if (is_digit(last) || last == '.') return digit_first;
-  if (last == 'e' || last == 'E') return digit_first || first == '+' || first == '-';
-  if (last == '+' || last == '-') return digit_first;
-  return false;
-}
 
 // A field read in fixed columns holds one value: blanks inside it mean
 // several values that would be cut to the first, and a value whose last
