@@ -193,6 +193,8 @@ void members_by_lines(const PartSetCommand& c, int s, std::vector<char>& member,
   std::vector<std::int32_t> list(100000 + 2 * std::int64_t{model_counts.max_part_id});
   for (int line = 1; line <= c.lines; ++line) {
     InputLine text = make_input_line(command_text(c, line));
+    // An error of the list's expression names this line.
+    set_message_context(kKeywordSetPart, s, line + 1 + title_lines, 1);
     const int n = eval_inline_selection(text, 1, kTextLineLength, list.data(), static_cast<std::int32_t>(list.size()), 0);
     for (int i = 0; i < n; ++i) {
       const std::int32_t x = list[i];
