@@ -244,6 +244,9 @@ void setup_final_phase_second() {
   setup_joints();            // 8
   setup_joints_and_loads();  // 8 - 13 and the stand-ins of the connector features
   setup_load_damping();      // 11
+  // Set-up-only mode: the errors of those commands are listed; the steps
+  // after them would build on their records.
+  if (setup_only_state.setup_only != 0 && message_error_state() != 0) stop_setup(2);
   final_phase_state.damper_dt_bound = 1e20;  // 13
   final_phase_state.heat_elements = 0;  // 14
   setup_heat_and_connector_features(final_phase_state.heat_elements);  // 14 - 24
