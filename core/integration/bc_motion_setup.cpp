@@ -272,7 +272,8 @@ bool part_has_nodes(int part_id) {
 // name line, one line before; without an ID (0) there is no ID line.
 int record_line(int k, int line) {
   const std::int64_t si = setup_records::int_stride(kCodeBcMotion, kRecordInts);
-  return line - 2 + setup_records::data_line_after_id(kCodeBcMotion, kTitleLength, si, k);
+  const int no_id_line = setup_records::int_at(kCodeBcMotion, si, k, 1) == 0 ? 1 : 0;
+  return line + setup_records::first_data_line(kCodeBcMotion, kTitleLength, k) - 1 - no_id_line;
 }
 
 void error(int k, int line, int field, int message) {

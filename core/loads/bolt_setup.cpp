@@ -31,9 +31,7 @@ namespace {
 
 // The data line of record k: after the name line and the ID line when
 // they are given.
-int data_line(int code, int k) {
-  return setup_records::data_line_after_id(code, 80, setup_records::int_stride(code, 4), k);
-}
+int data_line(int code, int k) { return setup_records::first_data_line(code, 80, k); }
 constexpr int kMsgCount = 72, kMsgThreePlanes = 82, kMsgNoNut = 96, kMsgOtherPart = 226, kMsgCurveId = 10;
 
 struct Piece {

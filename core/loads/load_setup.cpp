@@ -143,7 +143,6 @@ struct ForceCommand {
   int id, entity_type, entity_id, direction, curve_id, csys_id;
   double scale, start, end;
   std::string_view title;
-  int line;  // the data line: after the name line and the ID line when given
 };
 
 ForceCommand read_force(int k) {
@@ -163,9 +162,11 @@ ForceCommand read_force(int k) {
   if (c.end == 0.0) c.end = 1e10;
   if (c.scale == 0.0) c.scale = 1.0;
   c.title = text_at(kCodeLoadForce, kTitleLength, k);
-  c.line = data_line_after_id(kCodeLoadForce, kTitleLength, si, k);
   return c;
 }
+
+// The data line of the force command: title line 1, ID line 2.
+constexpr int kForceLine = 3;
 
 void write_nodal_record(int node, int curve, int direction, int csys, int command_id, int row, double share,
                         double start, double end) {
@@ -194,7 +195,7 @@ void add_weighted_records(int pass, const std::vector<double>& w, const ForceCom
   double sum = 0.0;
   for (double x : w)
     if (x >= 0.0) sum += x;
-  if (!(sum > 0.0) || !std::isfinite(sum)) input_error(kCodeLoadForce, k, c.line, 2, kMsgNoLoadedMass, 1);
+  if (!(sum > 0.0) || !std::isfinite(sum)) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgNoLoadedMass, 1);
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (w[i] < 0.0) continue;  // not flagged
     ++load_state.nodal_load_count;
@@ -212,12 +213,12 @@ void add_rigid_body_load(int k, const ForceCommand& c, int curve, int csys) {
       part = p;
       break;
     }
-  if (part == 0) input_error(kCodeLoadForce, k, c.line, 2, kMsgPartId, 1);
-  if (part_mat_type(part) != kRigidMaterialType) input_error(kCodeLoadForce, k, c.line, 2, kMsgMustBeRigid, 1);
-  if (c.direction < 1 || c.direction > 6) input_error(kCodeLoadForce, k, c.line, 3, kMsgDirection, 1);
+  if (part == 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgPartId, 1);
+  if (part_mat_type(part) != kRigidMaterialType) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgMustBeRigid, 1);
+  if (c.direction < 1 || c.direction > 6) input_error(kCodeLoadForce, k, kForceLine, 3, kMsgDirection, 1);
   const int master = nint(pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + 60]);
   const int body = rigid_body_of_part(master != 0 ? master : part);
-  if (body <= 0) input_error(kCodeLoadForce, k, c.line, 2, kMsgMustBeRigid, 1);
+  if (body <= 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgMustBeRigid, 1);
   const std::int64_t block = std::int64_t{kRigidLoadEntries} * (body - 1) + 100 * std::int64_t{c.direction - 1};
   for (int s = 0; s < kRigidSlots; ++s) {
     std::int32_t* ii = pool_i + ip_rigid_iload + block + kLoadRecordSize * s;
@@ -230,7 +231,7 @@ void add_rigid_body_load(int k, const ForceCommand& c, int curve, int csys) {
     rr[2] = c.end;
     return;
   }
-  input_error(kCodeLoadForce, k, c.line, 2, kMsgTenCommands, 1);
+  input_error(kCodeLoadForce, k, kForceLine, 2, kMsgTenCommands, 1);
 }
 
 void report_force(int k, const ForceCommand& c) {
@@ -277,21 +278,21 @@ void setup_load_force(int pass) {
       write_load_title_line(kLoadForceOutUnit, title_with_id(c.title, effective_id), effective_id);
       if (k == count) close_load_title_table(kLoadForceOutUnit);
     }
-    set_message_context(kCodeLoadForce, k, c.line, 4);
+    set_message_context(kCodeLoadForce, k, kForceLine, 4);
     const int curve = curve_u2i(c.curve_id, 0);
-    if (curve == 0) input_error(kCodeLoadForce, k, c.line, 4, kMsgCurveId, 1);
+    if (curve == 0) input_error(kCodeLoadForce, k, kForceLine, 4, kMsgCurveId, 1);
     int csys = 0;
     if (c.csys_id != 0) {
       csys = csys_u2i(c.csys_id, 0);
-      if (csys == 0) input_error(kCodeLoadForce, k, c.line, 6, kMsgCsysId, 1);
+      if (csys == 0) input_error(kCodeLoadForce, k, kForceLine, 6, kMsgCsysId, 1);
     }
     // A node load acts along an axis; moments exist for rigid bodies only.
     if (c.entity_type != ENTITY_PART && (c.direction < 1 || c.direction > 3))
-      input_error(kCodeLoadForce, k, c.line, 3, kMsgDirection, 1);
+      input_error(kCodeLoadForce, k, kForceLine, 3, kMsgDirection, 1);
     switch (c.entity_type) {
       case ENTITY_NODE: {
         const int node = c.entity_id != 0 ? node_u2i(c.entity_id, 0) : 0;
-        if (node == 0) input_error(kCodeLoadForce, k, c.line, 2, kMsgNodeId, 1);
+        if (node == 0) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgNodeId, 1);
         ++load_state.nodal_load_count;
         if (pass == 2) write_nodal_record(node, curve, c.direction, csys, effective_id, k, c.scale, c.start, c.end);
         break;
@@ -303,7 +304,7 @@ void setup_load_force(int pass) {
         std::vector<std::int32_t> flags(static_cast<std::size_t>(nodes), 0);
         int type = c.entity_type, id = c.entity_id;
         mark_entity_nodes(flags.data(), type, id, 0);
-        if (id == -1) input_error(kCodeLoadForce, k, c.line, 2, missing_entity_message(c.entity_type), 1);
+        if (id == -1) input_error(kCodeLoadForce, k, kForceLine, 2, missing_entity_message(c.entity_type), 1);
         std::vector<double> w(static_cast<std::size_t>(nodes), -1.0);
         for (int n = 0; n < nodes; ++n) {
           if (flags[n] == 0) continue;
@@ -316,9 +317,9 @@ void setup_load_force(int pass) {
       case ENTITY_FACE_SET: {
         std::vector<std::int32_t> face_flags(static_cast<std::size_t>(model_counts.face_count), 0);
         int id = c.entity_id;
-        set_message_context(kCodeLoadForce, k, c.line, 2);
+        set_message_context(kCodeLoadForce, k, kForceLine, 2);
         mark_set_nodes(id, 13, face_flags.data());
-        if (id == -1) input_error(kCodeLoadForce, k, c.line, 2, kMsgFaceSetId, 1);
+        if (id == -1) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgFaceSetId, 1);
         std::vector<double> w(static_cast<std::size_t>(nodes), -1.0);
         int face_node_list[kMaxFaceNodes];
         for (int f = 1; f <= model_counts.face_count; ++f) {
@@ -336,7 +337,7 @@ void setup_load_force(int pass) {
         if (pass == 1) add_rigid_body_load(k, c, curve, csys);
         break;
       default:
-        input_error(kCodeLoadForce, k, c.line, 1, kMsgEntityType, 1);
+        input_error(kCodeLoadForce, k, kForceLine, 1, kMsgEntityType, 1);
     }
     if (pass == 2 && report) report_force(k, c);
   });

@@ -131,7 +131,7 @@ void setup_load_pressure(int pass) {
   for (int k = 1; k <= count; ++k) passing_input_errors([&] {
     const int id = int_at(kCodeLoadPressure, si, k, 1);
     // The first data line follows the name line and the ID line when given.
-    const int line = data_line_after_id(kCodeLoadPressure, kTitleLength, si, k);
+    const int line = first_data_line(kCodeLoadPressure, kTitleLength, k);
     const int entity_type = int_at(kCodeLoadPressure, si, k, 2);
     const int entity_id = int_at(kCodeLoadPressure, si, k, 3);
     const int curve_id = int_at(kCodeLoadPressure, si, k, 4);
@@ -221,7 +221,7 @@ void setup_load_shear(int pass, std::int64_t& record_count) {
   for (int k = 1; k <= count; ++k) {
     const int id = int_at(kCodeLoadShear, si, k, 1);
     // The data line follows the name line and the ID line when given.
-    const int line = data_line_after_id(kCodeLoadShear, kTitleLength, si, k);
+    const int line = first_data_line(kCodeLoadShear, kTitleLength, k);
     const int entity_type = int_at(kCodeLoadShear, si, k, 2);
     const int entity_id = int_at(kCodeLoadShear, si, k, 3);
     const int curve_id = int_at(kCodeLoadShear, si, k, 4);

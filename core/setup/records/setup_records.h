@@ -56,13 +56,6 @@ inline int first_data_line(int code, std::int64_t width, int k) {
   return text_at(code, width, k).find_first_not_of(' ') == std::string_view::npos ? 1 : 2;
 }
 
-// The same for a command whose name line may be followed by an ID line (its
-// ID is integer 1 of the record, 0 when the line was left out): the line of
-// record k that holds its first data after them.
-inline int data_line_after_id(int code, std::int64_t width, std::int64_t si, int k) {
-  return first_data_line(code, width, k) + (int_at(code, si, k, 1) != 0 ? 1 : 0);
-}
-
 // Shorthands for a command with the parser's own record shape.
 inline std::int32_t first_int(int code, int j) { return int_at(code, int_stride(code, 1), 1, j); }
 inline double first_real(int code, int j) { return real_at(code, real_stride(code, 1), 1, j); }
