@@ -501,104 +501,104 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
   // the others to be checked.
   for (int m = 1; m <= count; ++m) {
     passing_input_errors([&] {
-      MaterialStepContext c;
-      c.m = m;
-      c.record = order[static_cast<std::size_t>(m - 1)];
-      c.user_id = pool_i[ip_mat_i2u + m - 1];
-      c.stored_type = pool_i[ip_mat_type + m - 1];
-      c.default_rate = default_rate;
-      c.unit_system = unit_system;
-      const int t = c.stored_type;
-      set_message_context(c.command(), c.record, 0, 0);
-      if (t != MAT_RIGID) all_rigid = false;
+    MaterialStepContext c;
+    c.m = m;
+    c.record = order[static_cast<std::size_t>(m - 1)];
+    c.user_id = pool_i[ip_mat_i2u + m - 1];
+    c.stored_type = pool_i[ip_mat_type + m - 1];
+    c.default_rate = default_rate;
+    c.unit_system = unit_system;
+    const int t = c.stored_type;
+    set_message_context(c.command(), c.record, 0, 0);
+    if (t != MAT_RIGID) all_rigid = false;
 
-      std::int32_t eos_id = 0;
-      if (one_of(t, kEosTypes)) {
-        eos_id = nint(c.slot(6));
-        c.slot(100) = as_float_slot(eos_id);
+    std::int32_t eos_id = 0;
+    if (one_of(t, kEosTypes)) {
+      eos_id = nint(c.slot(6));
+      c.slot(100) = as_float_slot(eos_id);
+    }
+
+    std::string card_title(rows.text(c.record).substr(0, kTitleLength));
+    card_title.resize(kTitleLength, ' ');
+    std::string title(kTitleLength, ' ');
+    copy_title(card_title, title, c.has_title);
+
+    double E1 = 0, nu1 = 0;
+    settle_elastic_constants(c, E1, nu1);
+
+    std::int32_t damage_id = 0;
+    if (one_of(t, kDamageLinkTypes)) {
+      damage_id = nint(c.slot(4));
+      if (damage_id != 0) link_damage(c, damage_id);
+    }
+    apply_failure_presets(c, brittle_damage_flag);
+
+    std::int32_t thermal_id = 0, trip_ids[2] = {0, 0};
+    if (one_of(t, kThermalLinkTypes)) {
+      thermal_id = nint(c.slot(5));
+      if (thermal_id != 0) {
+        ThermalProperty p;
+        get_thermal_property(thermal_id, p, t, {c.line(1), 6});
+        store_thermal(c, p, 70, 71, 6, 77, 3);
       }
-
-      std::string card_title(rows.text(c.record).substr(0, kTitleLength));
-      card_title.resize(kTitleLength, ' ');
-      std::string title(kTitleLength, ' ');
-      copy_title(card_title, title, c.has_title);
-
-      double E1 = 0, nu1 = 0;
-      settle_elastic_constants(c, E1, nu1);
-
-      std::int32_t damage_id = 0;
-      if (one_of(t, kDamageLinkTypes)) {
-        damage_id = nint(c.slot(4));
-        if (damage_id != 0) link_damage(c, damage_id);
+    } else if (t == MAT_TRIP) {
+      for (int i = 0; i < 2; ++i) {
+        trip_ids[i] = nint(c.slot(29 + i));
+        if (trip_ids[i] == 0) continue;
+        const CardPosition at = parameter_card_position(29 + i);
+        ThermalProperty p;
+        get_thermal_property(trip_ids[i], p, t, {c.line(at.line), at.field});
+        store_thermal(c, p, 0, 50 + 5 * i, 5, 60 + 4 * i, 4);
       }
-      apply_failure_presets(c, brittle_damage_flag);
+    }
 
-      std::int32_t thermal_id = 0, trip_ids[2] = {0, 0};
-      if (one_of(t, kThermalLinkTypes)) {
-        thermal_id = nint(c.slot(5));
-        if (thermal_id != 0) {
-          ThermalProperty p;
-          get_thermal_property(thermal_id, p, t, {c.line(1), 6});
-          store_thermal(c, p, 70, 71, 6, 77, 3);
-        }
-      } else if (t == MAT_TRIP) {
-        for (int i = 0; i < 2; ++i) {
-          trip_ids[i] = nint(c.slot(29 + i));
-          if (trip_ids[i] == 0) continue;
-          const CardPosition at = parameter_card_position(29 + i);
-          ThermalProperty p;
-          get_thermal_property(trip_ids[i], p, t, {c.line(at.line), at.field});
-          store_thermal(c, p, 0, 50 + 5 * i, 5, 60 + 4 * i, 4);
-        }
-      }
+    echo_int(fitted_report_label("MATERIAL ID"), c.user_id, 30, 1);
+    echo_text(fitted_report_label("TITLE"), title, 30);
+    std::int32_t calibration = 0, revision = 0;
+    std::string object_id, object_title;
+    if (find_material_object(1, c.user_id, calibration, revision, object_id, object_title) != 0) {
+      echo_text(fitted_report_label("Type"), "Object", 30);
+      echo_text(fitted_report_label("OBJECT ID"), std::string_view(object_id).substr(0, 80), 30);
+      echo_int(fitted_report_label("Calibration number"), calibration, 30, 1);
+      echo_int(fitted_report_label("Revision number"), revision, 30, 1);
+    }
 
-      echo_int(fitted_report_label("MATERIAL ID"), c.user_id, 30, 1);
-      echo_text(fitted_report_label("TITLE"), title, 30);
-      std::int32_t calibration = 0, revision = 0;
-      std::string object_id, object_title;
-      if (find_material_object(1, c.user_id, calibration, revision, object_id, object_title) != 0) {
-        echo_text(fitted_report_label("Type"), "Object", 30);
-        echo_text(fitted_report_label("OBJECT ID"), std::string_view(object_id).substr(0, 80), 30);
-        echo_int(fitted_report_label("Calibration number"), calibration, 30, 1);
-        echo_int(fitted_report_label("Revision number"), revision, 30, 1);
-      }
+    const int hidden = hidden_position(c.user_id);
+    if (hidden != 0) {
+      echo_suppressed = 1;
+      hidden_damage[hidden - 1] = damage_id;
+      hidden_thermal[hidden - 1] = thermal_id;
+    } else {
+      if (damage_id != 0) damage_section = true;
+      if (thermal_id != 0) thermal_section = true;
+    }
+    if (damage_id != 0) echo_int(fitted_report_label("Damage property ID"), damage_id, 30, 1);
+    if (thermal_id != 0) echo_int(fitted_report_label("Thermal property ID"), thermal_id, 30, 1);
+    if (t == MAT_TRIP && trip_ids[0] != 0) {
+      echo_int(fitted_report_label("Thermal property ID1"), trip_ids[0], 30, 1);
+      echo_int(fitted_report_label("Thermal property ID2"), trip_ids[1], 30, 1);
+    }
 
-      const int hidden = hidden_position(c.user_id);
-      if (hidden != 0) {
-        echo_suppressed = 1;
-        hidden_damage[hidden - 1] = damage_id;
-        hidden_thermal[hidden - 1] = thermal_id;
-      } else {
-        if (damage_id != 0) damage_section = true;
-        if (thermal_id != 0) thermal_section = true;
-      }
-      if (damage_id != 0) echo_int(fitted_report_label("Damage property ID"), damage_id, 30, 1);
-      if (thermal_id != 0) echo_int(fitted_report_label("Thermal property ID"), thermal_id, 30, 1);
-      if (t == MAT_TRIP && trip_ids[0] != 0) {
-        echo_int(fitted_report_label("Thermal property ID1"), trip_ids[0], 30, 1);
-        echo_int(fitted_report_label("Thermal property ID2"), trip_ids[1], 30, 1);
-      }
+    for (int k = 1; k <= kMaterialSlots; ++k) c.card[k] = c.slot(k);
+    resolve_curves(c);
 
-      for (int k = 1; k <= kMaterialSlots; ++k) c.card[k] = c.slot(k);
-      resolve_curves(c);
+    if (material_writes_type_line(t)) echo_text(fitted_report_label("Type"), material_display_name(t), 30);
+    if (material_writes_density_line(t)) echo_real(fitted_report_label("Density"), c.slot(1), 30);
+    if (const MaterialTypeStep step = material_type_step(t)) step(c);
+    check_strength_constants(c);
 
-      if (material_writes_type_line(t)) echo_text(fitted_report_label("Type"), material_display_name(t), 30);
-      if (material_writes_density_line(t)) echo_real(fitted_report_label("Density"), c.slot(1), 30);
-      if (const MaterialTypeStep step = material_type_step(t)) step(c);
-      check_strength_constants(c);
-
-      if (c.slot(80) == 8 || c.brittle_damage) brittle_damage_flag = 1;
-      if (eos_id != 0) echo_equation_of_state(eos_id, eos_count, c.record, t, c.line(1));
-      echo_blank_line();
-      c.slot(40) = E1 * (1.0 - nu1) / ((1.0 + nu1) * (1.0 - 2.0 * nu1));
-      c.slot(41) = E1 * nu1 / ((1.0 + nu1) * (1.0 - 2.0 * nu1));
-      c.slot(42) = E1 / (2.0 * (1.0 + nu1));
-      c.slot(43) = c.G;
-      c.slot(44) = c.K;
-      if (!one_of(t, kNoPlausibilityTypes) && !one_of(t, kNoPlausibilityTypes2)) {
-        check_material_plausibility(c.slot(1), c.E, c.nu, c.yield_sample, c.softening_sample, c.user_id, t,
-                                    c.line(1), c.K);
-      }
+    if (c.slot(80) == 8 || c.brittle_damage) brittle_damage_flag = 1;
+    if (eos_id != 0) echo_equation_of_state(eos_id, eos_count, c.record, t, c.line(1));
+    echo_blank_line();
+    c.slot(40) = E1 * (1.0 - nu1) / ((1.0 + nu1) * (1.0 - 2.0 * nu1));
+    c.slot(41) = E1 * nu1 / ((1.0 + nu1) * (1.0 - 2.0 * nu1));
+    c.slot(42) = E1 / (2.0 * (1.0 + nu1));
+    c.slot(43) = c.G;
+    c.slot(44) = c.K;
+    if (!one_of(t, kNoPlausibilityTypes) && !one_of(t, kNoPlausibilityTypes2)) {
+      check_material_plausibility(c.slot(1), c.E, c.nu, c.yield_sample, c.softening_sample, c.user_id, t,
+                                  c.line(1), c.K);
+    }
     });
     echo_suppressed = 0;
   }
