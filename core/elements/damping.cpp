@@ -64,6 +64,7 @@ struct Command {
   double beta;
   double tau;
   std::string title;
+  int line;  // the data line: 2 after a title line, else 1
 };
 
 Command stored_command(int i) {
@@ -79,6 +80,7 @@ Command stored_command(int i) {
                                kTitleLength);
   const std::string_view trimmed = trim_blanks(title);
   c.title = trimmed.empty() ? "-no title-" : std::string(trimmed);
+  c.line = trimmed.empty() ? 1 : 2;
   if (c.entity_type == kAllEntities) {
     c.entity_type = kPartSetEntity;
     c.entity_id = kAllPartsId;
@@ -236,17 +238,20 @@ void setup_damping(int pass) {
     echo_blank_line();
   }
 
-  for (int i = 1; i <= n; ++i) {
+  // In set-up-only mode an error of one command leaves the others to be
+  // checked (the caller then skips the second pass).
+  for (int i = 1; i <= n; ++i) passing_input_errors([&] {
     const Command c = stored_command(i);
     std::int32_t* data = pool_i + ip_damp_data + std::int64_t{kDampDataInts} * (i - 1);
-    data[0] = c.curve_id != 0 ? curve_index(c.curve_id, kCodeLoadDamping) : 0;
+    data[0] = c.curve_id != 0 ? curve_index(c.curve_id, 0) : 0;
+    if (c.curve_id != 0 && data[0] == 0) input_error(kCodeLoadDamping, i, c.line, 3, kMessageInvalidCurveId, 1);
     if (pass == 2) report_command(i, c);
 
     std::fill(flags.begin(), flags.end(), 0);
     int type = c.entity_type, id = c.entity_id;
     mark(&type, &id, flags.data());
-    if (type == -1) input_error(kCodeLoadDamping, i, 1, 1, kMessageInvalidEntityType, 1);
-    if (id == -1) input_error(kCodeLoadDamping, i, 1, 2, kMessageInvalidEntityId, 1);
+    if (type == -1) input_error(kCodeLoadDamping, i, c.line, 1, kMessageInvalidEntityType, 1);
+    if (id == -1) input_error(kCodeLoadDamping, i, c.line, 2, kMessageInvalidEntityId, 1);
 
     std::int32_t* ptr = pool_i + ip_damp_ptr;
     if (c.curve_id != 0) {
@@ -263,7 +268,7 @@ void setup_damping(int pass) {
       ptr[i - 1] = pass == 1 ? listed : listed + 1;
     }
     if (c.beta != 0.0) cover_elements(pass, c, flags);
-  }
+  });
   pool_i[ip_damp_ptr + n] = pass == 1 ? listed : listed + 1;
   // The element arrays exist only when some element is stiffness-damped.
   if (pass == 1 && damping_state.stiffness_active != 0)

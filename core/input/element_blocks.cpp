@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/database/fixed_format.h"
+#include "core/input/field_rules.h"
 #include "core/input/keyword_store.h"
 #include "core/input/message_catalogue.h"
 #include "core/input/messages.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr int kCanNotReadInput = 212;  // " Can not read input"
 constexpr int kTooManyFields = 259;    // " Too many fields on the data line; fields it takes:"
 constexpr int kFieldWidth = 8;
+constexpr int kSolidCode = 3;  // the keyword code of the stored element lines
 
 [[noreturn]] void unreadable_line() {
   input_error(kElementSolidCommand, 1, current_file_number(), current_line_number(), kCanNotReadInput, 1);
@@ -26,29 +29,57 @@ constexpr int kFieldWidth = 8;
 }
 
 // A line with more values than the fields it takes: the values past the last
-// field would be lost.
-// The position of a line of the block has no field, so the text names the
-// first field too many.
+// field would be lost. Named at the first field too many.
 [[noreturn]] void too_many_fields(int count) {
+  set_reader_field(count + 1);
   input_error_text_value(kElementSolidCommand, 1, current_file_number(), current_line_number(), kTooManyFields, 1,
-                         "(" + std::to_string(count) + "); field " + std::to_string(count + 1) + " is one too many");
+                         "(" + std::to_string(count) + ")");
   end_run_after_input_error();  // not reached: severity 1 ends the run
 }
 
-// A field of 8 columns holding blanks between two values.
-[[noreturn]] void several_values() {
-  input_error_text(kElementSolidCommand, 1, current_file_number(), current_line_number(),
-                   "Several values in one field of width 8; separate them with commas");
+// An error of a field of the line being read, named at its line and field.
+[[noreturn]] void field_error(int field, const std::string& text) {
+  set_reader_field(field);
+  input_error_text(kElementSolidCommand, 1, current_file_number(), current_line_number(), text);
   end_run_after_input_error();  // not reached: the error ends the run
+}
+
+// A field of 8 columns holding blanks between two values.
+[[noreturn]] void several_values(int field) {
+  field_error(field, "Several values in one field of width 8; separate them with commas");
 }
 
 // A value whose last column touches the first column of the next field.
 [[noreturn]] void value_runs_on(int field) {
-  input_error_text(kElementSolidCommand, 1, current_file_number(), current_line_number(),
-                   "The value of field " + std::to_string(field) + " runs on into field " + std::to_string(field + 1) +
-                       " (column " + std::to_string(field * kFieldWidth + 1) +
-                       ") without a blank between them; separate the values with commas");
-  end_run_after_input_error();  // not reached: the error ends the run
+  field_error(field, "The value of field " + std::to_string(field) + " runs on into field " +
+                         std::to_string(field + 1) + " (column " + std::to_string(field * kFieldWidth + 1) +
+                         ") without a blank between them; separate the values with commas");
+}
+
+// A required field left blank, by the name its row in the keyword texts
+// gives (fields of the element line: 1 ID, 2 part, 3 to 10 nodes).
+[[noreturn]] void missing_value(int element_field, int field) {
+  const std::vector<const FieldRule*> rules = command_field_rules(kSolidCode, 0, 10);
+  const FieldRule* rule = rules[static_cast<std::size_t>(element_field - 1)];
+  field_error(field, "Missing value: " + std::string(rule != nullptr ? rule->name : "nodes"));
+}
+
+// The fields of a line that must be given: the ID and the part on an element
+// line, and the nodes of a line that holds any: four (a tetrahedron), six (a
+// prism) or eight, all before the last one given. `given` has an entry per
+// field of the line; `first_node` is the field of the first node (3 on an
+// element line, 1 on a line of nodes alone).
+void check_required(const bool* given, int count, int first_node) {
+  for (int f = 1; f < first_node; ++f)
+    if (!given[f - 1]) missing_value(f, f);
+  int last = 0;
+  for (int f = first_node; f <= count; ++f)
+    if (given[f - 1]) last = f;
+  if (last == 0) return;
+  const int nodes = last - first_node + 1;
+  const int needed = nodes <= 4 ? 4 : nodes + nodes % 2;
+  for (int f = first_node; f < first_node + needed && f <= count; ++f)
+    if (!given[f - 1]) missing_value(f - first_node + 3, f);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -71,19 +102,20 @@ bool parse_integer(std::string_view text, std::int32_t& value) {
   return true;
 }
 
-// `count` integer fields of 8 columns; blank fields are 0.
-bool read_fixed(const InputLine& line, int count, std::int32_t* values) {
+// `count` integer fields of 8 columns; blank fields are 0 (`given` false).
+bool read_fixed(const InputLine& line, int count, std::int32_t* values, bool* given) {
   const std::string_view text = line_view(line);
   for (int k = 0; k < count; ++k) {
+    given[k] = false;
+    values[k] = 0;
+    if (static_cast<std::size_t>(k) * kFieldWidth >= text.size()) continue;
     std::string_view field = text.substr(static_cast<std::size_t>(k) * kFieldWidth, kFieldWidth);
     const std::size_t first = field.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-      values[k] = 0;
-      continue;
-    }
+    if (first == std::string_view::npos) continue;
+    given[k] = true;
     const std::size_t last = field.find_last_not_of(" \t");
     const std::string_view value = field.substr(first, last - first + 1);
-    if (value.find_first_of(" \t") != std::string_view::npos) several_values();
+    if (value.find_first_of(" \t") != std::string_view::npos) several_values(k + 1);
     const std::size_t next = static_cast<std::size_t>(k + 1) * kFieldWidth;
     // Digits on both sides of the border are one number cut in two; a sign
     // after a digit begins the next value.
@@ -100,11 +132,12 @@ bool read_fixed(const InputLine& line, int count, std::int32_t* values) {
 }
 
 // Up to `count` integers in free form: separated by commas or blanks, an
-// empty value between two commas leaves its entry 0.
-bool read_free(const InputLine& line, int count, std::int32_t* values) {
+// empty value between two commas leaves its entry 0 (`given` false).
+bool read_free(const InputLine& line, int count, std::int32_t* values, bool* given) {
   const std::string_view text = line_view(line);
   std::size_t i = 0;
   int k = 0;
+  for (int j = 0; j < count; ++j) given[j] = false;
   while (k < count) {
     while (i < text.size() && is_blank(text[i])) ++i;
     if (i >= text.size()) break;
@@ -115,6 +148,7 @@ bool read_free(const InputLine& line, int count, std::int32_t* values) {
     }
     const std::size_t start = i;
     while (i < text.size() && !is_blank(text[i]) && text[i] != ',') ++i;
+    given[k] = true;
     if (!parse_integer(text.substr(start, i - start), values[k++])) return false;
     while (i < text.size() && is_blank(text[i])) ++i;
     if (i < text.size() && text[i] == ',') ++i;
@@ -124,8 +158,13 @@ bool read_free(const InputLine& line, int count, std::int32_t* values) {
   return true;
 }
 
-bool read_integers(const InputLine& line, int kind, int count, std::int32_t* values) {
-  return kind == 1 ? read_fixed(line, count, values) : read_free(line, count, values);
+// The integers of a line, with its required fields checked (see
+// check_required).
+bool read_integers(const InputLine& line, int kind, int count, std::int32_t* values, int first_node) {
+  bool given[10] = {};
+  const bool read = kind == 1 ? read_fixed(line, count, values, given) : read_free(line, count, values, given);
+  if (read) check_required(given, count, first_node);
+  return read;
 }
 
 // The value right-aligned in `width` columns (wider when it does not fit).
@@ -155,7 +194,7 @@ void convert_element_line(const InputLine& line) {
   if (trim_blanks(line_view(line)).empty()) return;
 
   std::int32_t values[10] = {};
-  if (!read_integers(line, kind, 10, values)) unreadable_line();
+  if (!read_integers(line, kind, 10, values, 3)) unreadable_line();
   std::int32_t* n = values + 1;  // n[1] .. n[8]: the nodes
   if (n[1] == 0 && n[2] == 0 && n[3] == 0 && n[4] == 0) {
     InputLine nodes;
@@ -164,7 +203,7 @@ void convert_element_line(const InputLine& line) {
     if (read.overlong) {
       line_too_long(current_file_number(), current_line_number(), kLineLength);
     }
-    if (!read_integers(nodes, line_format_kind(nodes), 8, n + 1)) unreadable_line();
+    if (!read_integers(nodes, line_format_kind(nodes), 8, n + 1, 1)) unreadable_line();
   }
 
   // A prism given by its two triangles (six nodes: triangle 1 2 3, then the

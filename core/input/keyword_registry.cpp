@@ -403,9 +403,12 @@ void parse_keywords() {
 
     state.unit_system = current_convert_system();
     state.transform_block = transform_block_number();
+    set_typed_command(description.code, command_word(text));
     parse_data_lines(description, state);
+    set_typed_command(0, "");
     if (description.code == kCodeTransform) build_transform_record(state.transform_block);
   } catch (const InputErrorPassed&) {
+    set_typed_command(0, "");
     for (;;) {
       state.position = next_stored_line(state.line);
       const char c = state.line[0];

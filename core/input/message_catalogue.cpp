@@ -60,6 +60,17 @@ std::string rejected_word;
 
 void set_rejected_line_word(std::string_view word) { rejected_word.assign(word); }
 
+namespace {
+// The command being read as written, where two command words share a code.
+int typed_code = 0;
+std::string typed_word;
+}  // namespace
+
+void set_typed_command(int code, std::string_view word) {
+  typed_code = code;
+  typed_word.assign(word);
+}
+
 ComposedMessage compose_message(int command, int message, int id, int warning) {
   ComposedMessage out;
   MessageContext& context = message_context();
@@ -68,7 +79,9 @@ ComposedMessage compose_message(int command, int message, int id, int warning) {
     out.suppressed = true;
     return out;
   }
-  const std::string_view name = code == kRejectedLineCommand ? std::string_view(rejected_word) : keyword_name(code);
+  const std::string_view name = code == kRejectedLineCommand                ? std::string_view(rejected_word)
+                                : code == typed_code && !typed_word.empty() ? std::string_view(typed_word)
+                                                                            : keyword_name(code);
   const int mapped = parent_command(code);
 
   if (mapped == 0) {

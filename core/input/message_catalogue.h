@@ -13,6 +13,10 @@ inline constexpr int kRejectedLineCommand = 30000;   // a line the registry reje
 // The word of the rejected line (without "*"), which names the command in its
 // error-file record.
 void set_rejected_line_word(std::string_view word);
+// The command word of the command the parser reads, for the messages of its
+// code while it reads it (two words may share a code: "*ELEMENT_LHEX" and
+// "*ELEMENT_SOLID"); code 0 when none.
+void set_typed_command(int code, std::string_view word);
 inline constexpr int kIncludeCommand = 40000;        // commands handled by the reader:
 inline constexpr int kMatLibraryCommand = 40001;     //   INCLUDE, MAT_LIBRARY,
 inline constexpr int kElementSolidCommand = 40002;   //   ELEMENT_SOLID, MAT_OBJECT

@@ -33,6 +33,7 @@ struct MessageState {
   int setup_only_mode = 0;
   int lowest_bit = 0;
   int pass_depth = 0;  // open PassInputErrors scopes
+  int reader_field = 0;  // the field of the next message of a reader command
   std::FILE* error_file = nullptr;
 };
 
@@ -161,7 +162,7 @@ bool message_source_line(int command, std::string& file_name, int& line_number, 
   if (command >= kParameterLineCommand) {
     file_number = context.line;
     line_number = context.field;
-    field_number = 0;
+    field_number = state.reader_field;
     context.record = 1;
   } else {
     // Only command slots 1 to 1000 hold data records, and only records that
@@ -192,10 +193,13 @@ int message_location(std::string& text, int command) {
   return static_cast<int>(text.size());
 }
 
+void set_reader_field(int field) { state.reader_field = std::max(field, 0); }
+
 void message_catalogue(int command, int message, int id, int warning) {
   const ComposedMessage composed = compose_message(command, message, id, warning);
   const bool caret = state.value == kCaretMode;
   state.value = kNoMessageValue;
+  state.reader_field = 0;
   state.text_value.clear();
   if (composed.suppressed) return;
 

@@ -47,6 +47,10 @@ void input_error_caret(int command, int record, int line, int field, int message
                        std::string_view text, int column, int length);
 void input_warning_log(int command, int record, int line, int field, int message);
 void message_catalogue(int command, int message, int id, int warning);
+// The field of the next message of a command code from 10000 on (a line the
+// reader handles itself, whose context holds only the file and the line):
+// that message names the line and this field, and clears it (0: none).
+void set_reader_field(int field);
 
 // Records an error reported outside the catalogue: appends the line (made by
 // error_file_record) to the error file and raises the error state.
@@ -106,6 +110,20 @@ class PassInputErrors {
   PassInputErrors(const PassInputErrors&) = delete;
   PassInputErrors& operator=(const PassInputErrors&) = delete;
 };
+// Runs one piece of set-up work (one command record, one phase) inside a
+// PassInputErrors scope: in set-up-only mode an input error that would end
+// the run ends only this piece, and the result is false; otherwise the
+// result is true (outside set-up-only mode an error ends the run as always).
+template <class Work>
+bool passing_input_errors(Work&& work) {
+  const PassInputErrors pass;
+  try {
+    work();
+    return true;
+  } catch (const InputErrorPassed&) {
+    return false;
+  }
+}
 // Whether an error reported now would be passed (set-up-only mode, inside a
 // scope, on its thread, not in a parallel region).
 bool input_errors_passable();

@@ -29,6 +29,20 @@ std::int64_t keyword_record_ints[kKeywordSubSlots + 1] = {};
 std::int64_t keyword_record_reals[kKeywordSubSlots + 1] = {};
 std::int64_t keyword_record_chars[kKeywordSubSlots + 1] = {};
 
+// Whether a number whose field ends with `last` goes on in the next field,
+// which begins with `first`: digits or a point on both sides, or an exponent
+// cut after its letter or its sign. A sign after a digit starts a new value
+// (full-width fields such as "0.6E-01-0.2E-16"), and so does any character
+// after a blank.
+bool number_runs_on(char last, char first) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const bool digit_first = is_digit(first) || first == '.';
+  if (is_digit(last) || last == '.') return digit_first;
+  if (last == 'e' || last == 'E') return digit_first || first == '+' || first == '-';
+  if (last == '+' || last == '-') return digit_first;
+  return false;
+}
+
 namespace {
 
 // Per command code, the name and ID lines before the data of each record.
@@ -254,7 +268,7 @@ class CommandParser {
   void fill_defaults(std::size_t from, std::size_t to);
   void end_command();
   void check_required_line(int missing_line);
-  void check_fixed_field(const FieldRange& r, int position, int width, bool number_next);
+  void check_fixed_field(const FieldRange& r, int position, int width, int next_width);
   [[noreturn]] void text_error(int line, int field, const std::string& text);
   void missing_value(int line, int position, int field);
   void check_range(int position, int field, double value);
@@ -508,18 +522,6 @@ void CommandParser::missing_value(int line, int position, int field) {
   text_error(line, position, "Missing value: " + std::string(rule->name));
 }
 
-// Whether a number whose field ends with `last` goes on in the next field,
-// which begins with `first`: digits or a point on both sides, or an exponent
-// cut after its letter or its sign. A sign after a digit starts a new value
-// (full-width fields such as "0.6E-01-0.2E-16"), and so does any character
-// after a blank.
-bool number_runs_on(char last, char first) {
-  const bool digit_first = is_digit(first) || first == '.';
-  if (is_digit(last) || last == '.') return digit_first;
-  if (last == 'e' || last == 'E') return digit_first || first == '+' || first == '-';
-  if (last == '+' || last == '-') return digit_first;
-  return false;
-}
 
 // A number written in a field whose row in the keyword texts states its
 // range in numbers lies in that range; the default, where it is a number,
@@ -534,16 +536,26 @@ void CommandParser::check_range(int position, int field, double value) {
 
 // A field read in fixed columns holds one value: blanks inside it mean
 // several values that would be cut to the first, and a value whose last
-// column touches the next field's first one runs on into it.
-void CommandParser::check_fixed_field(const FieldRange& r, int position, int width, bool number_next) {
+// column touches the next field's first one runs on into it. `next_width`
+// is the width of the next field when it holds a number (0: none); when
+// that field holds several values (values apart by blanks or tabs, the
+// first touching this field's end), that is the fault named.
+void CommandParser::check_fixed_field(const FieldRange& r, int position, int width, int next_width) {
   if (r.empty()) return;
-  const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
+  const std::string_view line = line_view(s_.line);
+  const auto several = [&](std::size_t first, int w) {
+    const std::string_view field = first < line.size() ? line.substr(first, static_cast<std::size_t>(w)) : "";
+    return trim_blanks(field).find(' ') != std::string_view::npos;
+  };
+  const auto several_error = [&](int at, int w) {
+    text_error(line_in_record(), at,
+               "Several values in one field of width " + std::to_string(w) + "; separate them with commas");
+  };
+  const std::string_view text = line.substr(r.first - 1, r.last - r.first + 1);
   const std::string_view value = trim_blanks(text);
-  if (value.find(' ') != std::string_view::npos) {
-    text_error(line_in_record(), position,
-               "Several values in one field of width " + std::to_string(width) + "; separate them with commas");
-  }
-  if (number_next && !value.empty() && r.last < kLineLength && number_runs_on(text.back(), s_.line[r.last])) {
+  if (value.find(' ') != std::string_view::npos) several_error(position, width);
+  if (next_width > 0 && !value.empty() && r.last < kLineLength && number_runs_on(text.back(), s_.line[r.last])) {
+    if (several(static_cast<std::size_t>(r.last), next_width)) several_error(position + 1, next_width);
     text_error(line_in_record(), position,
                "The value of field " + std::to_string(position) + " runs on into field " +
                    std::to_string(position + 1) + " (column " + std::to_string(r.last + 1) +
@@ -687,7 +699,7 @@ void CommandParser::parse_line() {
         // name from column 11); a number may not.
         const bool number_next = f_ + 1 < fields_.size() && fields_[f_ + 1].line == format_line &&
                                  (fields_[f_ + 1].kind == 'i' || fields_[f_ + 1].kind == 'e');
-        check_fixed_field(r, position, item.width, number_next);
+        check_fixed_field(r, position, item.width, number_next ? fields_[f_ + 1].width : 0);
       }
       switch (item.kind) {
         case 'i': integer_field(r, field, position); break;

@@ -96,3 +96,8 @@ int find_word_in_list(std::string_view text, int max_length, std::string_view li
 // The integer between the first "(" and the first ")" of the text; 0 when a
 // parenthesis is missing, ")" comes first or the text there is no integer.
 std::int32_t read_parenthesized_integer(std::string_view text);
+
+// Whether a number whose field ends with the character `last` goes on in the
+// next field, which begins with `first` (a value of fixed columns that runs
+// on into the next field).
+bool number_runs_on(char last, char first);

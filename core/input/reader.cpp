@@ -29,6 +29,7 @@
 #include "core/input/normalise.h"
 #include "core/input/python_hooks.h"
 #include "core/input/quantity_tables.h"
+#include "core/input/parser.h"
 #include "core/input/reader_state.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -290,10 +291,38 @@ std::int32_t rounded(double value) {
   return static_cast<std::int32_t>(std::lround(value));
 }
 
+// A line of a "*TABLE" block in fixed columns (no comma) whose field of 10
+// holds several values or runs on into the next, or a first line without
+// the number of columns: the parser names the fault at its line and field
+// when it reads the stored line, so the line gives no values here.
+bool table_line_left_to_parser(std::string_view text, bool first_line) {
+  constexpr std::size_t kWidth = 10;
+  if (text.find(',') != std::string_view::npos) {
+    if (!first_line) return false;
+    const std::size_t comma = text.find(',');
+    return trim_blanks(text.substr(comma + 1)).empty();
+  }
+  for (std::size_t at = 0; at < text.size(); at += kWidth) {
+    const std::string_view field = text.substr(at, kWidth);
+    const std::string_view value = trim_blanks(field);
+    if (value.find_first_of(" \t") != std::string_view::npos) return true;
+    if (!value.empty() && field.size() == kWidth && at + kWidth < text.size() &&
+        number_runs_on(field.back(), text[at + kWidth]))
+      return true;
+  }
+  return first_line && (text.size() <= kWidth || trim_blanks(text.substr(kWidth, kWidth)).empty());
+}
+
 // A line of a "*TABLE" block: the first opens the table (ID and number of
 // columns), the others are its rows of eight values.
 void table_line(const InputLine& line) {
   ReaderState& s = reader_state;
+  if (table_line_left_to_parser(trim_right(line_view(line)), s.table_mode == kTableModeFirstLine)) {
+    // The rows of a table without its number of columns are left to the
+    // parser too.
+    if (s.table_mode == kTableModeFirstLine) s.table_mode = kTableModeOff;
+    return;
+  }
   double values[kTableRowValues];
   // Errors of the line name the table, its line and the number of values.
   const std::int32_t file = current_file_number(), number = current_line_number();

@@ -31,7 +31,9 @@
 
 namespace {
 
-constexpr int kLine = 3;  // title line, ID line, data line
+// The data line of record k: after the name line and the ID line when
+// they are given.
+int data_line(int code, int k) { return setup_records::first_data_line(code, 80, k); }
 
 struct Piece {
   double centroid[3];
@@ -97,7 +99,7 @@ std::vector<Piece> bolt_piece_axes(int code, int k, const Pieces& p) {
     if (planes)
       for (int j = p.ptr[h]; j < p.ptr[h + 1]; ++j) {
         const int c = pool_i[ip_symm_plane_node + p.list[j] - 1];
-        if (c == 7) input_error(code, k, kLine, 0, kMessageBoltNutNodeIsLocatedOn, 1);
+        if (c == 7) input_error(code, k, data_line(code, k), 0, kMessageBoltNutNodeIsLocatedOn, 1);
         // The planes named by the node's code: bit k - 1 for plane k.
         const int* on = constraint_flags_of_code(c);
         touched |= (on[0] != 0 ? 1 : 0) | (on[1] != 0 ? 2 : 0) | (on[2] != 0 ? 4 : 0);
@@ -248,7 +250,7 @@ void build_bolts(int code, bool blind, std::int32_t& face_loads, int pass) {
     const int bolt_part = part_u2i(bolt_part_id, code);
     part_u2i(other_part_id, code);
     const int curve = curve_u2i(curve_id, 0);
-    if (curve == 0) input_error(code, k, kLine, 4, kMessageInvalidCurveId, 1);
+    if (curve == 0) input_error(code, k, data_line(code, k), 4, kMessageInvalidCurveId, 1);
 
     std::vector<std::int32_t> marks(static_cast<std::size_t>(n), 0);
     mark_part_nodes(bolt_part_id, marks.data());
@@ -261,7 +263,7 @@ void build_bolts(int code, bool blind, std::int32_t& face_loads, int pass) {
       hole_marks = marks;
     else
       nuts = split_connected_pieces(marks);
-    if (!blind && bolts.count() != nuts.count()) input_error(code, k, kLine, 0, kMessageBoltAndNutCountsDiffer, 1);
+    if (!blind && bolts.count() != nuts.count()) input_error(code, k, data_line(code, k), 0, kMessageBoltAndNutCountsDiffer, 1);
     if (report) {
       echo_load_int("BOLT PART ID", bolt_part_id);
       echo_load_int(blind ? "HOLE PART ID" : "NUT PART ID", other_part_id);
@@ -284,7 +286,7 @@ void build_bolts(int code, bool blind, std::int32_t& face_loads, int pass) {
             const int e = pool_i[ip_node_ccon2 + 2 * std::int64_t{q - 1}];
             const int type = pool_i[ip_node_ccon2 + 2 * std::int64_t{q - 1} + 1];
             if (is_solid_type(type) && element_part(e, type) != bolt_part)
-              input_error_value(code, k, kLine, 0, kMessageBoltNodeMergedToElementIn, 1, node_i2u(m));
+              input_error_value(code, k, data_line(code, k), 0, kMessageBoltNodeMergedToElementIn, 1, node_i2u(m));
           }
         }
       ++load_state.bolt_count;
@@ -370,7 +372,7 @@ void build_bolts(int code, bool blind, std::int32_t& face_loads, int pass) {
         for_marked_faces(marks, accept);
         area_other *= nut_axes[nut].multiplier;
       }
-      if (!(area_other > 0.0)) input_error_value(code, k, kLine, 0, kMessageFailedToFindNutNearBolt, 1, node_i2u(bolt_seed));
+      if (!(area_other > 0.0)) input_error_value(code, k, data_line(code, k), 0, kMessageFailedToFindNutNearBolt, 1, node_i2u(bolt_seed));
       if (record != nullptr) {
         record[3] = bolt_seed;
         record[4] = other_seed;

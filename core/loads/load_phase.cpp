@@ -9,6 +9,7 @@
 #include "core/database/pools.h"
 #include "core/expressions/expression_state.h"
 #include "core/input/keyword_codes.h"
+#include "core/input/messages.h"
 #include "core/loads/load_records.h"
 #include "core/loads/load_setup.h"
 #include "core/loads/thermal.h"
@@ -32,6 +33,10 @@ void extend_face_loads(std::int64_t records) {
 
 }  // namespace
 
+// In set-up-only mode a command with an input error is left out of its
+// first pass (the others are still checked); the second pass, which fills
+// the records the first one counted, is then skipped, as the run ends after
+// the set-up.
 void setup_external_loads() {
   using setup_records::count;
   load_state.force_count = count(kCodeLoadForce);
@@ -51,9 +56,10 @@ void setup_external_loads() {
   extend("ip_load_routput", kLoadRecordSize * rows, "r");
 
   if (load_state.pressure_count >= 1) {
+    const int errors = input_error_count();
     setup_load_pressure(1);
     extend_face_loads(load_state.face_load_count);
-    setup_load_pressure(2);
+    if (input_error_count() == errors) setup_load_pressure(2);
     // Per-node contact flags for the filtered contact indicator, once.
     if (load_state.pressure_relaxation_count >= 1 && named_array_empty(POOL_I, named_slot::ip_cont_active))
       extend("ip_cont_active", model_counts.node_count, "i");
@@ -82,10 +88,11 @@ void setup_external_loads() {
     if (result_output_state.impulse_output == 0) result_output_state.impulse_output = 1;
   }
   if (load_state.force_count >= 1) {
+    const int errors = input_error_count();
     setup_load_force(1);
     extend("ip_node_iload", kLoadRecordSize * std::int64_t{load_state.nodal_load_count}, "i");
     extend("ip_node_rload", kLoadRecordSize * std::int64_t{load_state.nodal_load_count}, "r");
-    setup_load_force(2);
+    if (input_error_count() == errors) setup_load_force(2);
   }
 
   // Pre-stressed bolts: their face loads follow all others.

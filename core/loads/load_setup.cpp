@@ -264,7 +264,9 @@ void setup_load_force(int pass) {
   const bool report = echo_enabled != 0;
   if (pass == 1 && report) open_load_title_table(kLoadForceOutUnit, "load_force.out");
   const int nodes = model_counts.node_count;
-  for (int k = 1; k <= count; ++k) {
+  // In set-up-only mode an error of one command leaves the others to be
+  // checked.
+  for (int k = 1; k <= count; ++k) passing_input_errors([&] {
     const ForceCommand c = read_force(k);
     const int effective_id = c.id != 0 ? c.id : k;
     pool_i[ip_load_ioutput + std::int64_t{kLoadRecordSize} * (k - 1)] = effective_id;
@@ -335,7 +337,7 @@ void setup_load_force(int pass) {
         input_error(kCodeLoadForce, k, force_line(k), 1, kMessageInvalidEntityType, 1);
     }
     if (pass == 2 && report) report_force(k, c);
-  }
+  });
 }
 
 // ----------------------------------------------------------- "*LOAD_GRAVITY"
@@ -348,7 +350,7 @@ void setup_load_gravity() {
   using namespace setup_records;
   const std::int64_t si = int_stride(kCodeLoadGravity, 4);
   const bool report = echo_enabled != 0;
-  for (int k = 1; k <= count; ++k) {
+  for (int k = 1; k <= count; ++k) passing_input_errors([&] {
     const int direction = int_at(kCodeLoadGravity, si, k, 1);
     const int curve_id = int_at(kCodeLoadGravity, si, k, 2);
     const int added_mass_switch = int_at(kCodeLoadGravity, si, k, 3);
@@ -384,7 +386,7 @@ void setup_load_gravity() {
     }
     slot.value = load_curve(slot.curve, run_clock.time);
     if (curve_last_abscissa(curve_id) < termination_time()) check_curve_range("*LOAD_GRAVITY", curve_id, 1e20);
-  }
+  });
 }
 
 // ------------------------------------------------------- "*LOAD_CENTRIFUGAL"

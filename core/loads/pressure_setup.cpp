@@ -124,10 +124,12 @@ void setup_load_pressure(int pass) {
   const bool report = echo_enabled != 0;
   load_state.face_load_count = 0;
   if (pass == 1) load_state.pressure_relaxation_count = 0;
-  // Data lines: title line 1, ID line 2, then the two data lines.
-  constexpr int kLine = 3;
-  for (int k = 1; k <= count; ++k) {
+  // In set-up-only mode an error of one command leaves the others to be
+  // checked.
+  for (int k = 1; k <= count; ++k) passing_input_errors([&] {
     const int id = int_at(kCodeLoadPressure, si, k, 1);
+    // The first data line follows the name line and the ID line when given.
+    const int line = first_data_line(kCodeLoadPressure, kTitleLength, k);
     const int entity_type = int_at(kCodeLoadPressure, si, k, 2);
     const int entity_id = int_at(kCodeLoadPressure, si, k, 3);
     const int curve_id = int_at(kCodeLoadPressure, si, k, 4);
@@ -149,12 +151,12 @@ void setup_load_pressure(int pass) {
     int csys = 0;
     if (shadow_id != 0) {
       csys = csys_u2i(shadow_id, 0);
-      if (csys == 0) input_error(kCodeLoadPressure, k, kLine, 7, kMessageInvalidCoordinateSystemIdSpelled, 1);
+      if (csys == 0) input_error(kCodeLoadPressure, k, line, 7, kMessageInvalidCoordinateSystemIdSpelled, 1);
     }
     const int curve = curve_u2i(curve_id, 0);
-    if (curve == 0) input_error(kCodeLoadPressure, k, kLine, 3, kMessageInvalidCurveId, 1);
-    std::vector<std::int32_t> list = select_faces(kCodeLoadPressure, k, kLine, entity_type, entity_id);
-    if (list.empty()) input_error(kCodeLoadPressure, k, kLine, 2, kMessageNoExternalFaces, 1);
+    if (curve == 0) input_error(kCodeLoadPressure, k, line, 3, kCodePart, 1);
+    std::vector<std::int32_t> list = select_faces(kCodeLoadPressure, k, line, entity_type, entity_id);
+    if (list.empty()) input_error(kCodeLoadPressure, k, line, 2, kCodeWaterEntry, 1);
     double shadow_distance = 0.0;
     if (shadow_id != 0) {
       double viewpoint[3] = {0.0, 0.0, 0.0};
@@ -204,7 +206,7 @@ void setup_load_pressure(int pass) {
       else
         ++load_state.face_load_count;
     }
-  }
+  });
 }
 
 void setup_load_shear(int pass, std::int64_t& record_count) {
@@ -213,10 +215,11 @@ void setup_load_shear(int pass, std::int64_t& record_count) {
   const std::int64_t si = int_stride(kCodeLoadShear, 7);
   const std::int64_t sr = real_stride(kCodeLoadShear, 2);
   const bool report = echo_enabled != 0;
-  constexpr int kLine = 3;  // title line, ID line, data line
   if (pass == 1) record_count = 0;
   for (int k = 1; k <= count; ++k) {
     const int id = int_at(kCodeLoadShear, si, k, 1);
+    // The data line follows the name line and the ID line when given.
+    const int line = first_data_line(kCodeLoadShear, kTitleLength, k);
     const int entity_type = int_at(kCodeLoadShear, si, k, 2);
     const int entity_id = int_at(kCodeLoadShear, si, k, 3);
     const int curve_id = int_at(kCodeLoadShear, si, k, 4);
@@ -231,14 +234,14 @@ void setup_load_shear(int pass, std::int64_t& record_count) {
         if (velocity_ids[d] != 0) check_curve_range("*LOAD_SHEAR", velocity_ids[d], end);
     }
     const int curve = curve_u2i(curve_id, 0);
-    if (curve == 0) input_error(kCodeLoadShear, k, kLine, 3, kMessageInvalidCurveId, 1);
+    if (curve == 0) input_error(kCodeLoadShear, k, line, 3, kCodePart, 1);
     int velocity_curves[3] = {0, 0, 0};
     for (int d = 0; d < 3; ++d) {
       if (velocity_ids[d] == 0) continue;
       velocity_curves[d] = curve_u2i(velocity_ids[d], 0);
-      if (velocity_curves[d] == 0) input_error(kCodeLoadShear, k, kLine, 4 + d, kMessageInvalidCurveId, 1);
+      if (velocity_curves[d] == 0) input_error(kCodeLoadShear, k, line, 4 + d, kCodePart, 1);
     }
-    const std::vector<std::int32_t> list = select_faces(kCodeLoadShear, k, kLine, entity_type, entity_id);
+    const std::vector<std::int32_t> list = select_faces(kCodeLoadShear, k, line, entity_type, entity_id);
     if (pass == 1) {
       record_count += static_cast<std::int64_t>(list.size());
       continue;

@@ -529,7 +529,10 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
   bool thermal_section = false;
   bool all_rigid = true;
 
+  // In set-up-only mode an error in the constants of one material leaves
+  // the others to be checked.
   for (int m = 1; m <= count; ++m) {
+    passing_input_errors([&] {
     MaterialStepContext c;
     c.m = m;
     c.record = order[static_cast<std::size_t>(m - 1)];
@@ -627,6 +630,7 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
     if (!one_of(t, kNoPlausibilityTypes) && !one_of(t, kNoPlausibilityTypes2)) {
       check_material_plausibility(c);
     }
+    });
     echo_suppressed = 0;
   }
 

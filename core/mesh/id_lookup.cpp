@@ -18,8 +18,12 @@ int direct_or_zero(std::int64_t base, int index) { return index == 0 ? 0 : pool_
 
 // Unknown ID under a command: input error with the command, no line position,
 // ending the run.
+// An unknown ID of a command: at the record, line and field the context
+// names when the caller set it for this command, else without position.
 int report_unknown(int command, int message) {
-  if (command != 0) input_error(command, 0, 0, 0, message, 1);
+  if (command == 0) return 0;
+  const bool positioned = message_context().command == command && message_context().record != 0;
+  input_error(command, positioned ? -1 : 0, positioned ? -1 : 0, positioned ? -1 : 0, message, 1);
   return 0;
 }
 

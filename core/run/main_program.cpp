@@ -83,6 +83,14 @@
 
 namespace {
 
+// A set-up-only run whose input errors are listed ends with status 2.
+[[noreturn]] void end_setup_after_errors() {
+  std::fflush(stdout);
+  close_all_units();
+  run_early_exit_cleanup();
+  exit_program(2);
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -526,15 +534,7 @@ int main_program(int argc, char** argv) {
       const AllocationLabel label("the arrays of the model set-up");
       // Set-up-only mode: an input error that no phase passes ends the
       // set-up with status 2 once it is listed with the errors before it.
-      const PassInputErrors pass;
-      try {
-        setup_model();
-      } catch (const InputErrorPassed&) {
-        std::fflush(stdout);
-        close_all_units();
-        run_early_exit_cleanup();
-        exit_program(2);
-      }
+      if (!passing_input_errors(setup_model)) end_setup_after_errors();
     }
     // The faces and part data that some expression intrinsics read exist.
     expression_run_state.setup_pending = 0;
@@ -553,7 +553,9 @@ int main_program(int argc, char** argv) {
     time_step_state.dt_sph = 1e20;
     {
       const AllocationLabel label("the arrays of the SPH particles");
-      setup_sph();
+      // Set-up-only mode: an input error of the SPH commands ends the
+      // set-up with status 2 once it is listed.
+      if (!passing_input_errors(setup_sph)) end_setup_after_errors();
     }
     // A value outside its documented range that no check of the set-up named.
     report_range_errors();

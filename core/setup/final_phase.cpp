@@ -148,7 +148,11 @@ void setup_load_damping() {
   DampingHooks hooks;
   hooks.mark_entity_nodes = damping_entity_nodes;
   set_damping_hooks(hooks);
+  const int errors = input_error_count();
   setup_damping(1);
+  // After an error passed in set-up-only mode the counts are incomplete and
+  // the run ends after the set-up: the lists are not filled.
+  if (input_error_count() != errors) return;
   extend("ip_damp_list", pool_i[ip_damp_ptr + c], "i");
   extend("ip_node_dforce", 3 * std::int64_t{model_counts.node_count}, "r");
   setup_damping(2);
@@ -226,10 +230,18 @@ void setup_final_phase_first() {
   update_node_free_flags();
 }
 
+void check_final_phase_loads() {
+  passing_input_errors(setup_joints_and_loads);
+  passing_input_errors(setup_load_damping);
+}
+
 void setup_final_phase_second() {
   setup_joints();            // 8
   setup_joints_and_loads();  // 8 - 13 and the stand-ins of the connector features
   setup_load_damping();      // 11
+  // Set-up-only mode: the errors of those commands are listed; the steps
+  // after them would build on their records.
+  if (setup_only_state.setup_only != 0 && message_error_state() != 0) stop_setup(2);
   final_phase_state.damper_dt_bound = 1e20;  // 13
   final_phase_state.heat_elements = 0;  // 14
   setup_heat_and_connector_features(final_phase_state.heat_elements);  // 14 - 24

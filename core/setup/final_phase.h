@@ -20,6 +20,11 @@ void setup_springback();
 void setup_final_phase_first();
 // Steps after the particle domains, the counts report included.
 void setup_final_phase_second();
+// In set-up-only mode after input errors of the earlier stages, which end
+// the set-up before this phase: the load commands of this phase that build
+// on no record of the stages between (gravity, centrifugal loads, damping)
+// are checked, each command by itself, so that their errors are listed too.
+void check_final_phase_loads();
 
 // "[ NUMBER OF NODES ]" and "[ NUMBER OF ELEMENTS ]".
 void report_model_counts();

@@ -344,7 +344,10 @@ void setup_initial_velocities(int mode) {
   };
 
   NodeRun run;
-  for (int k = 1; k <= commands; ++k) {
+  // In set-up-only mode an error of one command leaves the others to be
+  // checked (the velocities do not matter then: the run ends after the
+  // set-up).
+  for (int k = 1; k <= commands; ++k) passing_input_errors([&] {
     VelocityCommand c = read_command(k);
     if (masses_written) std::fill(m_sel.begin(), m_sel.end(), 0.0);
     masses_written = false;
@@ -460,7 +463,7 @@ void setup_initial_velocities(int mode) {
                        shown_type == ENTITY_ALL ? kAllParts : c.id);
       run.clear();
     }
-  }
+  });
 
   double* velocity = pool_r + ip_node_velo;
   fit_coupled_node_velocities(velocity);

@@ -5,6 +5,7 @@
 #include "core/setup/loads_outputs_phase.h"
 
 #include "core/database/allocation.h"
+#include "core/input/messages.h"
 #include "core/mesh/model_counts.h"
 #include "core/run/stages/geometry_update.h"
 #include "core/setup/records/output_selection.h"
@@ -33,12 +34,15 @@ void allocate_rigid_body_arrays(std::int64_t rigid_nodes) {
 void allocate_temperature_pointers() { extend("ip_pre_temp_ptr", 101, "i"); }
 
 void setup_loads_and_outputs() {
-  setup_external_loads();
+  // In set-up-only mode an input error of the loads or of one output list
+  // leaves the others to be checked (the commands do not build on one
+  // another).
+  passing_input_errors(setup_external_loads);
   // Per face the share covered by heat exchange in a thermal step.
   extend("ip_face_shield", model_counts.face_count, "r");
-  setup_output_element_list();
+  passing_input_errors(setup_output_element_list);
   set_gpu_material_flags();
-  setup_output_node_list();
+  passing_input_errors(setup_output_node_list);
   setup_sensors_and_user_outputs();
   update_face_geometry();
 }

@@ -34,6 +34,11 @@
 namespace {
 
 constexpr int kFormWrap = 1;
+constexpr int kFormVector = 2;
+// The message code of form f is kFirstFormCode + f; the name line is 80
+// characters.
+constexpr int kFirstFormCode = 5000;
+constexpr int kTitleLength = 80;
 // Normal variables "xnorm", "ynorm", "znorm" of the function language.
 constexpr int kNormalVariable = 159;
 constexpr double kDegreesPerRadian = 57.2957795130823;
@@ -145,6 +150,10 @@ void setup_initial_material_direction() {
   std::vector<std::int32_t> flags;
   for (int k = 1; k <= setup_records::count(code); ++k) {
     const int form = setup_records::int_at(code, si, k, 8);
+    // Errors name the command as written (its form) and its own lines: the
+    // integer line after the name line when there is one, then the reals.
+    const int named = form == kFormWrap || form == kFormVector ? kFirstFormCode + form : code;
+    const int int_line = setup_records::first_data_line(code, kTitleLength, k);
     const int entity_type = setup_records::int_at(code, si, k, 2);
     const int entity_id = setup_records::int_at(code, si, k, 3);
     double r[8];
@@ -162,7 +171,7 @@ void setup_initial_material_direction() {
         const int id = nint(setup_records::function_at(code, sr, k, j + 1));
         if (id == 0) continue;
         function[j] = curve_u2i_search(id);
-        if (function[j] == 0) input_error(code, k, 2, j + 1, kMessageInvalidFunctionId, 1);
+        if (function[j] == 0) input_error(named, k, int_line + 1, j + 1, kMessageInvalidFunctionId, 1);
       }
       has_b = r[3] != 0.0 || r[4] != 0.0 || r[5] != 0.0 || function[3] != 0 || function[4] != 0 || function[5] != 0;
     }
@@ -171,12 +180,13 @@ void setup_initial_material_direction() {
       const int n_type = model_counts.element_type_counts[t - 1];
       if (n_type == 0) continue;
       flags.assign(static_cast<std::size_t>(n_type), 0);
-      select_elements_by_nodes(entity_type, entity_id, t, flags.data(), code);
+      set_message_context(named, k, int_line, 3);
+      select_elements_by_nodes(entity_type, entity_id, t, flags.data(), named);
       for (int e = 1; e <= n_type; ++e) {
         if (flags[e - 1] != 1) continue;
         double n[3];
         const int face = surface_face(e, t, n);
-        if (face == 0 && (wrap || !has_b)) input_error(code, k, 1, 0, kMessageOneElementInPlyThickness, 1);
+        if (face == 0 && (wrap || !has_b)) input_error(named, k, int_line, 0, kMessageOneElementInPlyThickness, 1);
         int face_number[6] = {};
         element_faces(e, t, face_number);
         const double* centre = face != 0 ? pool_r + ip_face_center + 3 * std::int64_t{face_number[face - 1] - 1} : origin;
@@ -190,7 +200,7 @@ void setup_initial_material_direction() {
           normalise(d);
           normalise(s);
           normalise(n);
-          if (dot(s, s) == 0.0) input_error(code, k, 2, 4, kMessagePlyOrientationMustNotConincideWith, 1);
+          if (dot(s, s) == 0.0) input_error(named, k, int_line + 1, 4, kMessagePlyOrientationMustNotConincideWith, 1);
           ply_frame(d, s, angle, e1, e2);
           std::copy(n, n + 3, e3);
         } else {

@@ -238,16 +238,6 @@ void setup_connectivity() {
   size_element_id_maps();
 }
 
-// One phase of the set-up; in set-up-only mode an input error that ends it
-// is passed, so that the phases after it report their own errors.
-template <class Phase>
-void passing_input_errors(Phase&& phase) {
-  const PassInputErrors pass;
-  try {
-    phase();
-  } catch (const InputErrorPassed&) {
-  }
-}
 
 // Step 37: set-up-only stop after input errors.
 void stop_after_setup_errors(const ElementStoreResult& store, int errors_before_setup) {
@@ -337,6 +327,18 @@ void reset_setup_state() {
 void setup_model() {
   Progress progress;
   const int errors_before_setup = input_error_count();
+  // Steps of commands whose errors leave the records of the mesh stage
+  // whole: in set-up-only mode an input error of one of them is listed and
+  // the set-up goes on (the errors counted here do not stop it after the mesh
+  // stage). A step that builds a table (the part sets, the materials) passes
+  // the errors of single commands itself; an error that cuts the table short
+  // ends the set-up, as the steps after it would read the table.
+  int passed_errors = 0;
+  auto independent_step = [&passed_errors](bool builds_table, auto&& step) {
+    const int before = input_error_count();
+    if (!passing_input_errors(step) && builds_table) stop_setup(2);
+    passed_errors += input_error_count() - before;
+  };
   forget_set_record_index();
   forget_generated_set_members();
   // Every command is parsed: the text of the command files goes before the
@@ -379,7 +381,7 @@ void setup_model() {
   extend_i("ip_scratch_1", std::max(model_counts.part_count, 1));
   extend_i("ip_part_i2u", std::max(model_counts.part_count, 1));
   sort_part_ids();
-  setup_part_sets();
+  independent_step(true, setup_part_sets);
 
   transform_node_lines();  // 11
 
@@ -409,8 +411,8 @@ void setup_model() {
   if (count(kCodeCurveCommand) + count(kCodeFunction) > 0) setup_curve_store();  // 20
   setup_three_dimensional_curves();  // 21
 
-  setup_time_settings();  // 22
-  setup_output_settings();
+  independent_step(false, setup_time_settings);  // 22
+  independent_step(false, setup_output_settings);
 
   setup_specimen();  // 23
 
@@ -420,7 +422,7 @@ void setup_model() {
   setup_eos_table();
   allocate_material_records(model_counts.material_count);
   std::int32_t needs_dmgb = 0;
-  setup_material_properties(needs_dmgb);
+  independent_step(true, [&needs_dmgb] { setup_material_properties(needs_dmgb); });
 
   allocate_part_records();  // 25
   setup_part_records();
@@ -478,7 +480,7 @@ void setup_model() {
   progress.show(30, "Faces and edges");
   setup_higher_order_nodes();  // 36
   progress.show(35, "Faces and edges");
-  stop_after_setup_errors(store, errors_before_setup);  // 37
+  stop_after_setup_errors(store, errors_before_setup + passed_errors);  // 37
   setup_split_nodes_and_surface();  // 38
   stop_after_mesh_stage();  // 39
   setup_surface_data();  // 40
@@ -540,6 +542,9 @@ void setup_model() {
     setup_loads_and_outputs();
   });
   if (setup_only_state.setup_only != 0 && message_error_state() != 0) {
+    // The later stages would build on records left out: only the load
+    // commands that need none of them are still checked.
+    check_final_phase_loads();
     report_range_errors();
     stop_setup(2);
   }

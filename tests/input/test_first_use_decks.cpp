@@ -157,8 +157,8 @@ TEST_F(FirstUseDeck, ValuesPastTheLastFieldAreReadOrRefused) {
     std::string element_line, commands, where, text;
   } cases[] = {
       {"an eleventh column of eight on a hexahedron", fixed({1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 8), "",
-       "*ELEMENT_SOLID at line 14", "Too many fields on the data line; fields it takes: (10)"},
-      {"an eleventh value on a free hexahedron line", element + ", 9", "", "*ELEMENT_SOLID at line 14",
+       "*ELEMENT_SOLID at line 14,11", "Too many fields on the data line; fields it takes: (10)"},
+      {"an eleventh value on a free hexahedron line", element + ", 9", "", "*ELEMENT_SOLID at line 14,11",
        "Too many fields on the data line; fields it takes: (10)"},
       {"a third value on a free curve row", element, "*CURVE\n\"c\"\n3\n0.0, 1.0, 2.0\n1.0, 1.0\n",
        "*CURVE at line 22,3", "Too many fields on the data line; fields it takes: (2)"},

@@ -34,6 +34,8 @@ const std::string kCube =
     "*TIME\n1e-6\n";
 
 const std::string kSteel = "*MAT_ELASTIC\n\"steel\"\n1, 7850.0, 2.1e11, 0.3\n";
+// Curve 1, five lines.
+const std::string kRamp = "*CURVE\n\"ramp\"\n1\n0.0, 0.0\n1.0, 1000.0\n";
 
 class InputCheckDeck : public quentar_test::RunFolder {
  protected:
@@ -70,18 +72,17 @@ TEST_F(InputCheckDeck, FixedColumnFieldsHoldOneValueAndRequiredFieldsAreGiven) {
        "#E#NODE#deck.k#17,2#The value of field 2 runs on into field 3 (column 25) without a blank between them; "
        "separate the values with commas#"},
       {"solid-element block line with blanks inside its fields", "*ELEMENT_SOLID\n       2       1 1 2 3 4 5 6 7 8\n" + kSteel,
-       "#E#ELEMENT_SOLID#deck.k#17#Several values in one field of width 8; separate them with commas#"},
+       "#E#ELEMENT_SOLID#deck.k#17,3#Several values in one field of width 8; separate them with commas#"},
       {"solid-element block line with a node run on into the next",
        "*ELEMENT_SOLID\n       2       1       1       2       3       4       5       6       78\n" + kSteel,
-       "#E#ELEMENT_SOLID#deck.k#17#The value of field 9 runs on into field 10 (column 73) without a blank between "
+       "#E#ELEMENT_SOLID#deck.k#17,9#The value of field 9 runs on into field 10 (column 73) without a blank between "
        "them; separate the values with commas#"},
       {"solid-element block line with an eleventh value",
        "*ELEMENT_SOLID\n2, 1, 1, 2, 3, 4, 5, 6, 7, 8, 99\n" + kSteel,
-       "#E#ELEMENT_SOLID#deck.k#17#Too many fields on the data line; fields it takes: (10); field 11 is one too "
-       "many#"},
+       "#E#ELEMENT_SOLID#deck.k#17,11#Too many fields on the data line; fields it takes: (10)#"},
       {"element of the field parser with blanks in a field",
        "*ELEMENT_LHEX\n       2       1       1       2       3       4       5       6 7 8\n" + kSteel,
-       "#E#ELEMENT_SOLID#deck.k#17,9#Several values in one field of width 8; separate them with commas#"},
+       "#E#ELEMENT_LHEX#deck.k#17,9#Several values in one field of width 8; separate them with commas#"},
       {"node set with blanks", "*SET_NODE\n         2\n1 2 3 4 5 6 7 8\n" + kSteel,
        "#E#SET_NODE#deck.k#18,1#" + several10 + "#"},
       {"node set with tabs", "*SET_NODE\n         2\n1\t2\t3\t4\t5\t6\t7\t8\n" + kSteel,
@@ -110,6 +111,29 @@ TEST_F(InputCheckDeck, FixedColumnFieldsHoldOneValueAndRequiredFieldsAreGiven) {
        "them; separate the values with commas#"},
       {"a typo in a number shows the line and a caret", "*MAT_ELASTIC\n1, 7850.0, 21O.0e9, 0.3\n",
        "#E#MAT_ELASTIC#deck.k#17,3#Invalid expression#"},
+      {"solid-element block line with tabs", "*ELEMENT_SOLID\n       2\t1\t1\t2\t3\t4\t5\t6\t7\t8\n" + kSteel,
+       "#E#ELEMENT_SOLID#deck.k#17,2#Several values in one field of width 8; separate them with commas#"},
+      {"solid-element block line without its part",
+       "*ELEMENT_SOLID\n       2               1       2       3       4       5       6       7       8\n" + kSteel,
+       "#E#ELEMENT_SOLID#deck.k#17,2#Missing value: part#"},
+      {"solid-element block line without its fifth node",
+       "*ELEMENT_SOLID\n       2       1       1       2       3       4               6       7       8\n" + kSteel,
+       "#E#ELEMENT_SOLID#deck.k#17,7#Missing value: nodes#"},
+      {"node line with tabs after an ID in its columns", "*NODE\n       90.01\t0.0\t0.0\n" + kSteel,
+       "#E#NODE#deck.k#17,2#Several values in one field of width 16; separate them with commas#"},
+      {"table row run on into the next field", kSteel + "*TABLE\n\"t\"\n5, 3\n0.000000001.00000000\n",
+       "#E#TABLE#deck.k#22,1#The value of field 1 runs on into field 2 (column 11) without a blank between them; "
+       "separate the values with commas#"},
+      {"table without its number of columns", kSteel + "*TABLE\n\"t\"\n         5\n1.0\n",
+       "#E#TABLE#deck.k#21,2#Missing value: columns#"},
+      {"part set list with a typo", kSteel + "*SET_PART\n4\n1, x2\n", "#E#SET_PART#deck.k#21,1#Invalid expression#"},
+      {"titled pressure", kSteel + kRamp + "*LOAD_PRESSURE\n\"p\"\n3, 2, 89\n0\n",
+       "#E#LOAD_PRESSURE#deck.k#26,3#Invalid curve/function ID#"},
+      {"titled damping", kSteel + kRamp + "*LOAD_DAMPING\n\"d\"\n6, 1, 91\n",
+       "#E#LOAD_DAMPING#deck.k#26,3#Invalid curve/function ID#"},
+      {"material direction of an unknown part",
+       kSteel + "*INITIAL_MATERIAL_DIRECTION_VECTOR\n\"x\"\n0, 6, 2\n1.0, 0.0, 0.0, 0.0, 1.0, 0.0\n",
+       "#E#INITIAL_MATERIAL_DIRECTION_VECTOR#deck.k#21,3#Invalid part ID#"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,12 +182,16 @@ TEST_F(InputCheckDeck, SphPartLineWithAnUnknownPartNamesItsLineAndField) {
                                       "*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 0\n7, 1, 0.01\n"
                                       "*SPH_DOMAIN\n0.0, 0.0, 0.0, 1.0, 0.02, 0.0\n1, 1, 1, 1, 1, 0\n"
                                       "*OUTPUT\n0.01, 0.001\n*TIME\n0.25\n";
-  const RunResult r = quentar_test::run_quentar("i=sph.k", folder_);
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find(" Error in command *SPH at line 16,1 in file sph.k\n Invalid part ID (7)\n"),
-            std::string::npos)
-      << r.output;
-  EXPECT_EQ(error_records(), std::vector<std::string>{"#E#SPH#sph.k#16,1#Invalid part ID (7)#"});
+  for (const char* mode : {"", "m=4"}) {
+    SCOPED_TRACE(mode);
+    const RunResult r = quentar_test::run_quentar(std::string("i=sph.k ") + mode, folder_);
+    // Set-up-only mode lists the error and ends with status 2.
+    EXPECT_EQ(r.status, *mode == 0 ? 1 : 2) << r.output;
+    EXPECT_NE(r.output.find(" Error in command *SPH at line 16,1 in file sph.k\n Invalid part ID (7)\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(error_records(), std::vector<std::string>{"#E#SPH#sph.k#16,1#Invalid part ID (7)#"});
+  }
 }
 
 // Set-up-only mode goes on after the errors of independent commands and
@@ -177,6 +205,8 @@ TEST_F(InputCheckDeck, SetUpOnlyModeListsEveryIndependentError) {
     const char* what;
     std::string command;
     std::vector<std::string> records;  // from the line number on
+    std::string time = "";     // the *OUTPUT and *TIME commands, when not the cube's
+    std::string include = "";  // the text of more.k
   } cases[] = {
       {"an undefined curve and an undefined node", kSteel + motion + bad_output,
        {"#E#BC_MOTION#deck.k#27,3#Invalid curve/function ID#", "#E#OUTPUT_NODE#deck.k#29,2#Invalid node ID#"}},
@@ -189,18 +219,43 @@ TEST_F(InputCheckDeck, SetUpOnlyModeListsEveryIndependentError) {
        {"#E#SET_NODE#deck.k#21,1#Several values in one field of width 10; separate them with commas#",
         "#E#CURVE#deck.k#25,2#Missing value: y#",
         "#E#CONTCAT#deck.k#26#Unknown command; the nearest known command is *CONTACT#"}},
+      {"a time-step factor, a load and two output requests",
+       kSteel + kRamp + "*LOAD_FORCE\n\"pull\"\n5\n0, 2, 1, 77\n" + bad_output + "*OUTPUT_NODE\n1, 77\n",
+       {"#E#TIME#deck.k#35,2#Time step scale factor must not be larger than 1#",
+        "#E#LOAD_FORCE#deck.k#27,4#Invalid curve/function ID#", "#E#OUTPUT_NODE#deck.k#29,2#Invalid node ID#",
+        "#E#OUTPUT_NODE#deck.k#31,2#Invalid node set ID#"},
+       "*OUTPUT\n1e-6, 1e-7\n*TIME\n1e-6, 2.0\n"},
+      {"two materials and an initial velocity",
+       kSteel +
+           "*MAT_JC\n\"copper\"\n2, 8960.0, 124.0e9, 0.34\n"
+           "-90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n"
+           "*MAT_HSS\n\"hss\"\n3, 7800.0, 210.0e9, 0.3\n800.0e6, 500.0e6, -0.2\n"
+           "*INITIAL_VELOCITY\n1, 77, 1.0\n0.0\n",
+       {"#E#MAT_JC#deck.k#22,1#Invalid value#", "#E#MAT_HSS#deck.k#27,3#Invalid value#",
+        "#E#INITIAL_VELOCITY#deck.k#29,2#Invalid node set ID#"}},
+      {"a part set, a node set, gravity and damping",
+       kSteel + "*SET_PART\n4\n1, 99\n*SET_NODE\n7\n1, 555\n" + kRamp +
+           "*LOAD_GRAVITY\n3, 1, 7\n*LOAD_DAMPING\n\"d\"\n1, 7, 91\n",
+       {"#E#SET_PART#deck.k#21,1#Invalid part ID#", "#E#SET_NODE#deck.k#24,2#Invalid node ID (555)#",
+        "#E#LOAD_GRAVITY#deck.k#31,3#Value must be 0 or 1#", "#E#LOAD_DAMPING#deck.k#34,3#Invalid curve/function ID#"}},
+      {"a face load in the deck, an element output and a pressure in an included file",
+       kSteel + kRamp + "*SET_FACE\n\"top\"\n2\n5, 6, 7, 8\n*LOAD_FORCE\n\"pull\"\n5\n0, 2, 1, 88\n*INCLUDE\nmore.k\n",
+       {"#E#LOAD_PRESSURE#more.k#3,3#Invalid curve/function ID#", "#E#LOAD_FORCE#deck.k#31,4#Invalid curve/function ID#",
+        "#E#OUTPUT_ELEMENT#more.k#6,2#Invalid element set ID#"},
+       "", "*LOAD_PRESSURE\n\"p\"\n3, 2, 89\n0\n*OUTPUT_ELEMENT\n5, 77\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* mode : {"m=4", "m=1"}) {
       SCOPED_TRACE(mode);
       std::filesystem::remove(folder_ / "quentar.err");
-      const RunResult r = run_cube(c.command, mode);
+      std::ofstream(folder_ / "more.k") << c.include;
+      const RunResult r = run_cube(c.command, mode, c.time);
       EXPECT_EQ(r.status, 2) << r.output;
       EXPECT_EQ(error_records(), c.records) << r.output;
     }
     std::filesystem::remove(folder_ / "quentar.err");
-    const RunResult r = run_cube(c.command);
+    const RunResult r = run_cube(c.command, "", c.time);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_EQ(error_records(), std::vector<std::string>{c.records.front()}) << r.output;
   }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "tests/support/history_file.h"
+#include "core/mesh/material_codes.h"
 #include "tests/support/quentar_run.h"
 
 namespace {

@@ -35,8 +35,9 @@ OutputCommand read_command(int code, int k) {
 }
 
 // A second pass after an error recorded in set-up-only mode keeps the list
-// as allocated.
-bool skip_fill(int pass) { return pass == 2 && setup_only_state.model_only_state != 0; }
+// as allocated (the first pass left the commands with errors out; the run
+// ends after the set-up).
+bool skip_fill(int pass) { return pass == 2 && current_model_only_state() != 0; }
 
 }  // namespace
 
@@ -45,7 +46,9 @@ void setup_output_nodes(int pass) {
   const int n = model_counts.node_count;
   std::vector<std::int32_t> flags(n, 0);
   const int commands = setup_records::count(kCodeOutputNode);
-  for (int k = 1; k <= commands; ++k) {
+  // In set-up-only mode an error of one command leaves the others to be
+  // checked.
+  for (int k = 1; k <= commands; ++k) passing_input_errors([&] {
     const OutputCommand c = read_command(kCodeOutputNode, k);
     std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
     transform_id_offsets(node_offset, element_offset, part_offset, c.transform);
@@ -60,7 +63,7 @@ void setup_output_nodes(int pass) {
     } else {
       input_error(kCodeOutputNode, k, 1, 1, kMessageInvalidEntityType, 1);
     }
-  }
+  });
   std::int32_t count = 0;
   for (int i = 0; i < n; ++i) {
     if (flags[i] == 0) continue;
@@ -77,7 +80,7 @@ void setup_output_elements(int pass) {
   std::vector<std::int32_t> pairs(2);
   std::int32_t count = 0;
   const int commands = setup_records::count(kCodeOutputElement);
-  for (int k = 1; k <= commands; ++k) {
+  for (int k = 1; k <= commands; ++k) passing_input_errors([&] {
     const OutputCommand c = read_command(kCodeOutputElement, k);
     std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
     transform_id_offsets(node_offset, element_offset, part_offset, c.transform);
@@ -114,7 +117,7 @@ void setup_output_elements(int pass) {
         pool_i[ip_output_element + 2 * std::int64_t{count - 1} + 1] = pairs[2 * i + 1];
       }
     }
-  }
+  });
   output_selection_counts.elements = count;
 }
 

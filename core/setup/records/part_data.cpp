@@ -179,8 +179,10 @@ void members_by_geometry(const PartSetCommand& c, int s, std::vector<char>& memb
 }
 
 // Expression rule: each data line is a list of part IDs; an ID that names
-// no part is an input error of the command's line (set s).
-void members_by_lines(const PartSetCommand& c, int s, std::vector<char>& member) {
+// no part is an input error of the command's line (set s), reported by the
+// first pass. In set-up-only mode the error is listed and the ID left out,
+// so that the set stays usable for the checks of the commands after it.
+void members_by_lines(const PartSetCommand& c, int s, std::vector<char>& member, bool report) {
   const std::string_view title = command_text(c, 0);
   const int title_lines = title.find_first_not_of(' ') == std::string_view::npos ? 0 : 1;
   std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
@@ -189,6 +191,8 @@ void members_by_lines(const PartSetCommand& c, int s, std::vector<char>& member)
   std::vector<std::int32_t> list(100000 + 2 * std::int64_t{model_counts.max_part_id});
   for (int line = 1; line <= c.lines; ++line) {
     InputLine text = make_input_line(command_text(c, line));
+    // An error of the list's expression names this line.
+    set_message_context(kKeywordSetPart, s, line + 1 + title_lines, 1);
     const int n = eval_inline_selection(text, 1, kTextLineLength, list.data(), static_cast<std::int32_t>(list.size()), 0);
     for (int i = 0; i < n; ++i) {
       const std::int32_t x = list[i];
@@ -196,7 +200,9 @@ void members_by_lines(const PartSetCommand& c, int s, std::vector<char>& member)
       const std::int64_t id = std::int64_t{std::abs(x)} + part_offset;
       const int p = id > model_counts.max_part_id ? 0 : part_u2i(static_cast<int>(id), 0);
       if (p == 0) {
-        input_error(kKeywordSetPart, s, line + 1 + title_lines, 1, kMessageInvalidPartId, 1);
+        if (report)
+          input_error(kKeywordSetPart, s, line + 1 + title_lines, 1, kCodeNode,
+                      input_errors_passable() ? 0 : 1);
         continue;
       }
       if (x < 0) {
@@ -262,7 +268,7 @@ void build_part_sets(int pass, PassCounts<1>& sizes) {
     if (c.geometry != 0)
       members_by_geometry(c, s, member, ids);
     else
-      members_by_lines(c, s, member);
+      members_by_lines(c, s, member, pass == 1);
     std::int64_t count = 0;
     for (int p = 1; p <= parts; ++p) {
       if (member[p - 1] == 0) continue;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/attention.h"
+#include "core/input/keyword_codes.h"
 #include "core/input/keyword_store.h"
 #include "core/input/message_codes.h"
 #include "core/input/messages.h"
@@ -78,6 +81,19 @@ struct TitleIndex {
 };
 
 std::unordered_map<int, RecordIndex> record_indexes;
+
+// Set members that name no node or element, listed once each in set-up-only
+// mode (every use of a set checks its members): keyed by command code,
+// record and member position.
+std::set<std::tuple<int, int, std::int64_t>> listed_member_errors;
+
+// An invalid member of a set record at its line and field: in set-up-only
+// mode it is listed once and left out of the set, so that the commands that
+// use the set are still checked; otherwise it ends the run.
+void invalid_member(int code, int record, int line, int field, int message, std::int32_t id, std::int64_t at) {
+  if (!input_errors_passable()) input_error_value(code, record, line, field, message, 1, id);
+  if (listed_member_errors.insert({code, record, at}).second) input_error_value(code, record, line, field, message, 0, id);
+}
 std::unordered_map<int, TitleIndex> title_indexes;
 
 const RecordIndex& record_index(int code) {
@@ -159,7 +175,7 @@ void check_node_set_members(int record, std::int64_t first, std::int64_t last) {
     const std::int32_t v = set_int(kKeywordSetNode, at);
     if (v == 0 || node_u2i(v, 0) != 0) continue;
     const int k = static_cast<int>(at - first + 1);
-    input_error_value(kKeywordSetNode, record, member_line(k, flag), member_field(k), kMessageInvalidNodeId, 1, v);
+    invalid_member(kKeywordSetNode, record, member_line(k, flag), member_field(k), kMessageInvalidNodeId, v, at);
   }
 }
 
@@ -218,6 +234,7 @@ std::int64_t set_record_range(int code, int k, std::int64_t& last) {
 void forget_set_record_index() {
   record_indexes.clear();
   title_indexes.clear();
+  listed_member_errors.clear();
 }
 
 namespace {
@@ -277,7 +294,8 @@ int mark_set_nodes(int& set_id, int code, std::int32_t* output) {
       if (v == 0) continue;
       const int node = node_u2i(v, 0);
       if (node == 0) {
-        input_error_value(code, record, -1, -1, kMessageInvalidNodeId, 1, v);
+        // Listed by the member check (in set-up-only mode it goes on).
+        if (!input_errors_passable()) input_error_value(code, record, -1, -1, kMessageInvalidNodeId, 1, v);
         continue;
       }
       output[node - 1] = 1;
@@ -309,7 +327,7 @@ int mark_set_nodes(int& set_id, int code, std::int32_t* output) {
       const int index = element_pair(v, type);
       if (index == 0) {
         const int k = static_cast<int>(at - first + 1);
-        input_error_value(code, record, member_line(k, flag), member_field(k), kMessageInvalidElementId, 1, v);
+        invalid_member(code, record, member_line(k, flag), member_field(k), kCodeMaterialCommands, v, at);
         continue;
       }
       output[2 * pairs] = index;
