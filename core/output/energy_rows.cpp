@@ -84,12 +84,22 @@ void watch_balance(const EnergyRows& rows) {
   double magnitude = 0.0;
   for (int i = 0; i < kBalanceColumn; ++i)
     if (std::isfinite(rows.energy[i])) magnitude += std::fabs(rows.energy[i]);
+  const double work = std::isfinite(rows.energy[kExternalWorkColumn]) ? rows.energy[kExternalWorkColumn] : 0.0;
   if (!w.started) {
     w.started = true;
     w.first_balance = balance;
+    w.first_energy = std::max(magnitude - std::fabs(work), std::fabs(balance));
+    w.first_work = work;
   }
   w.time = rows.time;
   w.growth = std::max(0.0, balance - w.first_balance);
+  // The kinetic columns together (the mass-scaling column alone may go
+  // below zero: it is the difference of two measures of the same motion).
+  double kinetic = 0.0;
+  for (int i = kRigidKineticColumn; i <= kErodedKineticColumn; ++i)
+    if (std::isfinite(rows.energy[i])) kinetic += rows.energy[i];
+  w.input = std::max({w.input, w.floor, w.first_energy + (work - w.first_work), std::fabs(balance)});
+  w.deficit = std::max(0.0, -kinetic - kStoredInputRatio * w.input);
   // The scale follows the energies of the rows at which the balance holds;
   // at a row where it has moved by more than a tenth of them (a motion that
   // blows up swings it both ways), the energies the swing itself brings do
@@ -300,6 +310,7 @@ void rebase_energy_balance_watch() {
   EnergyBalanceWatch& w = energy_balance_watch;
   w.started = false;
   w.growth = 0.0;
+  w.deficit = 0.0;
   w.rows_past_warning = 0;
   w.rows_past_stop = 0;
 }
@@ -307,8 +318,9 @@ void rebase_energy_balance_watch() {
 double energy_balance_growth_ratio() {
   const EnergyBalanceWatch& w = energy_balance_watch;
   const double scale = std::max(w.scale, w.floor);
-  if (!(scale > 0.0) || !std::isfinite(scale)) return 0.0;
-  return w.growth / scale;
+  const double balance = scale > 0.0 && std::isfinite(scale) ? w.growth / scale : 0.0;
+  const double kinetic = w.input > 0.0 && std::isfinite(w.input) ? w.deficit / w.input : 0.0;
+  return std::max(balance, kinetic);
 }
 
 int non_finite_energy_column() { return non_finite_column; }
