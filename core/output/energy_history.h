@@ -134,17 +134,18 @@ int non_finite_node_sum();
 // A motion that blows up can keep the balance flat: the kinetic columns
 // (1/2 m v(n-1/2) . v(n+1/2)) fall as far below zero as the internal energy
 // rises. So the watch also measures how far the sum of the kinetic columns
-// lies below kStoredInputRatio times minus the largest energy input so far
-// (deficit; input: the energy of the first row plus the external work
-// booked since, and at least the magnitude of the balance and the smallest
-// scale), against that input: a deficit means that the energy stored in the
-// model is more than three times what the model was given. A stable step
-// books kinetic energy below zero only while its highest mode holds much of
-// the motion: for that mode alone r / (1 - r) of the energy at most, r =
-// (step / limit of the mode)^2 (a single bent tetrahedron cube at the
-// default step reaches minus the energy, a motion that blows up soon
-// thousands of times it).
-inline constexpr double kStoredInputRatio = 2.0;
+// lies below what a stable step can book (deficit), against the largest
+// energy input so far (input: the energy of the first row plus the external
+// work booked since, and at least the magnitude of the balance and the
+// smallest scale). A mode stepped at r^(1/2) times its limit books its
+// kinetic energy down to -r / (1 - r) of its energy, so a stable run at the
+// time-step factor f stays above -r / (1 - r) times the input for r =
+// (1.05 f)^2, the 5 % being what an element's bound may miss of the limit
+// of its highest mode (-8.4 at the default 0.9; a single hexahedron
+// breathing at the default step reaches -4.4), while a motion that blows
+// up soon passes thousands of times it. 1.05 f is taken at most as
+// kLargestWatchedFactor (-15.9).
+inline constexpr double kLargestWatchedFactor = 0.97;
 // A growth of the balance (or a kinetic deficit) past kEnergyGrowthWarning
 // of its scale warns, past kEnergyGrowthStop it ends the run.
 inline constexpr double kEnergyGrowthWarning = 0.1;
@@ -158,7 +159,7 @@ struct EnergyBalanceWatch {
   double first_energy = 0.0;  // the energy of the first row (magnitudes)
   double first_work = 0.0;    // the external work at the first row
   double input = 0.0;         // the largest energy input so far
-  double deficit = 0.0;       // how far the kinetic columns lie below -input
+  double deficit = 0.0;       // how far the kinetic columns lie below a stable step's
   double time = 0.0;  // the time of the last row
   // Rows so far whose growth passed kEnergyGrowthWarning and kEnergyGrowthStop
   // of the scale.

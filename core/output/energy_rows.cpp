@@ -12,6 +12,7 @@
 #include "core/materials/material_record.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
+#include "core/setup/records/run_settings.h"
 
 namespace energy_rows {
 namespace {
@@ -74,6 +75,17 @@ double watch_floor(const EnergyRows& rows) {
   return std::isfinite(floor) ? floor : 0.0;
 }
 
+// How far below zero, in units of the energy, a stable step may book the
+// kinetic energy: r / (1 - r), r = g^2 for g the time-step factor with the
+// 5 % by which an element's bound may miss the limit of its highest mode
+// (at most kLargestWatchedFactor), the most that a mode stepped at g times
+// its limit swings into its elastic energy (8.4 at the default 0.9).
+double stable_kinetic_deficit() {
+  const double g = std::clamp(1.05 * run_settings.time_step_scale_factor, 0.0, kLargestWatchedFactor);
+  const double r = g * g;
+  return r / (1.0 - r);
+}
+
 // The growth of the row's balance over the first row's, the scale it is
 // measured against and the rows past the thresholds (EnergyBalanceWatch).
 void watch_balance(const EnergyRows& rows) {
@@ -99,7 +111,7 @@ void watch_balance(const EnergyRows& rows) {
   for (int i = kRigidKineticColumn; i <= kErodedKineticColumn; ++i)
     if (std::isfinite(rows.energy[i])) kinetic += rows.energy[i];
   w.input = std::max({w.input, w.floor, w.first_energy + (work - w.first_work), std::fabs(balance)});
-  w.deficit = std::max(0.0, -kinetic - kStoredInputRatio * w.input);
+  w.deficit = std::max(0.0, -kinetic - stable_kinetic_deficit() * w.input);
   // The scale follows the energies of the rows at which the balance holds;
   // at a row where it has moved by more than a tenth of them (a motion that
   // blows up swings it both ways), the energies the swing itself brings do

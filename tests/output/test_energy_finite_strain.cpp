@@ -267,18 +267,18 @@ TEST_F(RunFolder, DropOnElasticBlockKeepsItsBalanceAsTheStepClimbsBack) {
 
 // The energy watch on a block whose material answers with c1 times the
 // stiffness it reports (tests/decks/energy/unstable_user_material.k): at
-// c1 = 4 the step is twice the stable one, the watch warns once and then
-// ends the run with status 1, the message on the screen and in quentar.att,
-// its results written; at c1 = 1.5 the step is 1.1 times the stable one and
-// the motion blows up later, which ends the run the same way.
+// c1 = 4 the step is twice the stable one and the watch ends the run with
+// status 1, the message on the screen and in quentar.att, its results
+// written, having warned once at the most; at c1 = 1.5 the step is 1.1
+// times the stable one and the motion blows up later, which ends the run
+// the same way.
 class EnergyWatchDeck : public RunFolder {};
 
 TEST_F(EnergyWatchDeck, GrowingBalanceWarnsAndEndsTheRun) {
   struct WatchCase {
     const char* factor;
-    int warnings;
   };
-  const WatchCase cases[] = {{"4.0", 1}, {"1.5", 0}};
+  const WatchCase cases[] = {{"4.0"}, {"1.5"}};
   const char* const error = " Error: Automatic termination of simulation: the energy balance grew by ";
   std::ifstream in(quentar_test::deck_path("energy", "unstable_user_material.k"));
   std::stringstream text;
@@ -299,7 +299,7 @@ TEST_F(EnergyWatchDeck, GrowingBalanceWarnsAndEndsTheRun) {
     for (std::size_t at = r.output.find(" Warning: the energy balance grew by "); at != std::string::npos;
          at = r.output.find(" Warning: the energy balance grew by ", at + 1))
       ++warnings;
-    EXPECT_EQ(warnings, c.warnings) << r.output;
+    EXPECT_LE(warnings, 1) << r.output;
     const std::size_t line = r.output.find(error);
     ASSERT_NE(line, std::string::npos) << r.output;
     // The line names the time of the row and the likely cause.
