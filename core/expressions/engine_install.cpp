@@ -22,6 +22,7 @@
 namespace {
 
 constexpr std::int32_t kScratchSlot = 1;
+constexpr int kInvalidExpression = 49;     // " Invalid expression"
 constexpr int kInvalidDataColumns = 215;  // " Invalid number of data columns"
 
 // A text of up to 160 characters as a line; longer texts are an input error.
@@ -130,12 +131,19 @@ std::size_t grouped_relation(std::string_view t, std::size_t b, std::size_t e) {
   return std::string_view::npos;
 }
 
+// A value of the condition that is not finite or took a division by zero
+// or the logarithm of a value <= 0: no branch can be chosen by it.
+[[noreturn]] void undefined_value(const Condition& c, std::size_t b, std::size_t e) {
+  expression_caret_error(kInvalidExpression, c.all, static_cast<int>(b) + 1, static_cast<int>(e));
+}
+
 double single_value(const Condition& c, std::size_t b, std::size_t e) {
   trim_range(c.all, b, e);
   if (b == e) invalid_condition(c, b);
   compile_text(c.all.substr(b, e - b), 0);
   double values[kSlotPositions] = {};
   if (function_evaluator(kScratchSlot, 0, 0, values, nullptr, 0) != 1) invalid_condition(c, b);
+  if (!std::isfinite(values[0]) || has_undefined_result()) undefined_value(c, b, e);
   return values[0];
 }
 
@@ -154,6 +162,7 @@ bool comparison(const Condition& c, std::size_t b, std::size_t e) {
     compile_text(c.all.substr(b, e - b), 0);
     std::int32_t list[kSlotPositions] = {};
     const std::int32_t n = function_evaluator(kScratchSlot, 1, 0, nullptr, list, kSlotPositions);
+    if ((n > 0 && beyond_integer_range(list[0])) || has_undefined_result()) undefined_value(c, b, e);
     return n > 0 && list[0] != 0;
   }
   const std::size_t p = at[0];
@@ -202,8 +211,9 @@ std::int32_t count_value(std::string_view text) {
   compile_text(text, 0);
   double values[kSlotPositions] = {};
   function_evaluator(kScratchSlot, 0, 0, values, nullptr, 0);
-  // An infinite count would repeat the block without end.
-  if (!std::isfinite(values[0])) expression_input_error(49);
+  // An infinite count would repeat the block without end; a division by
+  // zero or the logarithm of a value <= 0 gives no count.
+  if (!std::isfinite(values[0]) || has_undefined_result()) expression_input_error(49);
   return round_to_id(values[0]);
 }
 

@@ -23,6 +23,8 @@ constexpr int kInvalidExpression = 49;  // " Invalid expression"
                          std::clamp<std::int32_t>(end, column, kLineLength));
 }
 
+}  // namespace
+
 // The value of a data line is evaluated once: a division by zero or the
 // logarithm of a value <= 0 there (which the evaluator gives 0 by rule, so
 // that functions of time or place stay defined) would stand for a number the
@@ -31,6 +33,9 @@ constexpr int kInvalidExpression = 49;  // " Invalid expression"
 bool has_undefined_result() {
   return evaluation_context().undefined_results > 0 && expression_reference() == 0;
 }
+
+namespace {
+
 
 void compile_field(InputLine& line, std::int32_t start, std::int32_t end, std::int32_t transformation) {
   std::int32_t level = 0;
@@ -75,6 +80,7 @@ std::int32_t eval_inline_selection(InputLine& line, std::int32_t start, std::int
   for (std::int32_t i = 0; i < count; ++i) {
     if (beyond_integer_range(result[i])) invalid_field(line, start, end);
   }
+  if (has_undefined_result()) invalid_field(line, start, end);
   return count;
 }
 

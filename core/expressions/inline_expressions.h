@@ -30,6 +30,11 @@ void eval_inline_expression(InputLine& line, std::int32_t start, std::int32_t en
 std::int32_t eval_inline_selection(InputLine& line, std::int32_t start, std::int32_t end, std::int32_t* result,
                                    std::int32_t capacity, std::int32_t transformation);
 
+// Whether the value just evaluated in the scratch slot took a division by
+// zero or a logarithm of a value <= 0 (given 0 by rule) outside a function
+// reference: a data line, a count or a condition has no such value.
+bool has_undefined_result();
+
 // Whether an integer of selection mode stands for a value no integer field
 // can hold: selection rounds infinity, NaN and values beyond the 32-bit
 // integers to the extremes.

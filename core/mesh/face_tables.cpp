@@ -133,15 +133,15 @@ std::array<int, 2> edge_ends_of(const Occurrence& o) { return local_edge_ends(el
   std::abort();
 }
 
-// " Bad nodal connectivity of element" under the element command of the
-// type the element was read as.
+// " Bad nodal connectivity of element" and its ID under the element command
+// of the type the element was read as.
 [[noreturn]] void bad_connectivity(int e, int type) {
   // Element command of each solid type (tetl .. pric).
   static constexpr int kTypeCommand[9] = {2, 3, 4, 5, 6, 7, 34, 53, 50};
   int first = 0, second = 0;
   element_u2k_entry(e, type, first, second);
   const int command = is_solid_type(second) ? kTypeCommand[second - 1] : kTypeCommand[type - 1];
-  input_error(command, first, 0, 0, kMessageBadNodalConnectivity, 1);
+  input_error_value(command, first, 0, 0, kMessageBadNodalConnectivity, 1, solid_element_i2u(e, type));
   std::abort();
 }
 

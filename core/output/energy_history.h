@@ -131,8 +131,23 @@ int non_finite_node_sum();
 // the rows at which the balance had not moved from its first value by 10 %
 // of the energies (nor of the scale), and at least an energy far above the
 // round-off of a model at rest; a balance that falls is no growth. warned is set by the time loop once it has warned.
-// A growth of the balance past kEnergyGrowthWarning of the scale warns,
-// past kEnergyGrowthStop it ends the run.
+// A motion that blows up can keep the balance flat: the kinetic columns
+// (1/2 m v(n-1/2) . v(n+1/2)) fall as far below zero as the internal energy
+// rises. So the watch also measures how far the sum of the kinetic columns
+// lies below what a stable step can book (deficit), against the largest
+// energy input so far (input: the energy of the first row plus the external
+// work booked since, and at least the magnitude of the balance and the
+// smallest scale). A mode stepped at r^(1/2) times its limit books its
+// kinetic energy down to -r / (1 - r) of its energy, so a stable run at the
+// time-step factor f stays above -r / (1 - r) times the input for r =
+// (1.05 f)^2, the 5 % being what an element's bound may miss of the limit
+// of its highest mode (-8.4 at the default 0.9; a single hexahedron
+// breathing at the default step reaches -4.4), while a motion that blows
+// up soon passes thousands of times it. 1.05 f is taken at most as
+// kLargestWatchedFactor (-15.9).
+inline constexpr double kLargestWatchedFactor = 0.97;
+// A growth of the balance (or a kinetic deficit) past kEnergyGrowthWarning
+// of its scale warns, past kEnergyGrowthStop it ends the run.
 inline constexpr double kEnergyGrowthWarning = 0.1;
 inline constexpr double kEnergyGrowthStop = 1.0;
 struct EnergyBalanceWatch {
@@ -141,6 +156,10 @@ struct EnergyBalanceWatch {
   double scale = 0.0;
   double floor = 0.0;  // the smallest scale (energy_rows.cpp: watch_floor)
   double growth = 0.0;
+  double first_energy = 0.0;  // the energy of the first row (magnitudes)
+  double first_work = 0.0;    // the external work at the first row
+  double input = 0.0;         // the largest energy input so far
+  double deficit = 0.0;       // how far the kinetic columns lie below a stable step's
   double time = 0.0;  // the time of the last row
   // Rows so far whose growth passed kEnergyGrowthWarning and kEnergyGrowthStop
   // of the scale.
@@ -152,7 +171,8 @@ extern EnergyBalanceWatch energy_balance_watch;
 // The growth from the next row on (a change of the model: elements switched
 // on or off); the scale and the warning stay.
 void rebase_energy_balance_watch();
-// growth / scale of the watch (0 while the scale is 0 or not finite).
+// The larger of growth / scale and deficit / input of the watch (0 while
+// the scales are 0 or not finite).
 double energy_balance_growth_ratio();
 
 // Chemical energy of the unreacted explosive in element e of type `type`

@@ -12,6 +12,7 @@
 #include "core/materials/material_record.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
+#include "core/setup/records/run_settings.h"
 
 namespace energy_rows {
 namespace {
@@ -74,6 +75,17 @@ double watch_floor(const EnergyRows& rows) {
   return std::isfinite(floor) ? floor : 0.0;
 }
 
+// How far below zero, in units of the energy, a stable step may book the
+// kinetic energy: r / (1 - r), r = g^2 for g the time-step factor with the
+// 5 % by which an element's bound may miss the limit of its highest mode
+// (at most kLargestWatchedFactor), the most that a mode stepped at g times
+// its limit swings into its elastic energy (8.4 at the default 0.9).
+double stable_kinetic_deficit() {
+  const double g = std::clamp(1.05 * run_settings.time_step_scale_factor, 0.0, kLargestWatchedFactor);
+  const double r = g * g;
+  return r / (1.0 - r);
+}
+
 // The growth of the row's balance over the first row's, the scale it is
 // measured against and the rows past the thresholds (EnergyBalanceWatch).
 void watch_balance(const EnergyRows& rows) {
@@ -84,12 +96,22 @@ void watch_balance(const EnergyRows& rows) {
   double magnitude = 0.0;
   for (int i = 0; i < kBalanceColumn; ++i)
     if (std::isfinite(rows.energy[i])) magnitude += std::fabs(rows.energy[i]);
+  const double work = std::isfinite(rows.energy[kExternalWorkColumn]) ? rows.energy[kExternalWorkColumn] : 0.0;
   if (!w.started) {
     w.started = true;
     w.first_balance = balance;
+    w.first_energy = std::max(magnitude - std::fabs(work), std::fabs(balance));
+    w.first_work = work;
   }
   w.time = rows.time;
   w.growth = std::max(0.0, balance - w.first_balance);
+  // The kinetic columns together (the mass-scaling column alone may go
+  // below zero: it is the difference of two measures of the same motion).
+  double kinetic = 0.0;
+  for (int i = kRigidKineticColumn; i <= kErodedKineticColumn; ++i)
+    if (std::isfinite(rows.energy[i])) kinetic += rows.energy[i];
+  w.input = std::max({w.input, w.floor, w.first_energy + (work - w.first_work), std::fabs(balance)});
+  w.deficit = std::max(0.0, -kinetic - stable_kinetic_deficit() * w.input);
   // The scale follows the energies of the rows at which the balance holds;
   // at a row where it has moved by more than a tenth of them (a motion that
   // blows up swings it both ways), the energies the swing itself brings do
@@ -300,6 +322,7 @@ void rebase_energy_balance_watch() {
   EnergyBalanceWatch& w = energy_balance_watch;
   w.started = false;
   w.growth = 0.0;
+  w.deficit = 0.0;
   w.rows_past_warning = 0;
   w.rows_past_stop = 0;
 }
@@ -307,8 +330,9 @@ void rebase_energy_balance_watch() {
 double energy_balance_growth_ratio() {
   const EnergyBalanceWatch& w = energy_balance_watch;
   const double scale = std::max(w.scale, w.floor);
-  if (!(scale > 0.0) || !std::isfinite(scale)) return 0.0;
-  return w.growth / scale;
+  const double balance = scale > 0.0 && std::isfinite(scale) ? w.growth / scale : 0.0;
+  const double kinetic = w.input > 0.0 && std::isfinite(w.input) ? w.deficit / w.input : 0.0;
+  return std::max(balance, kinetic);
 }
 
 int non_finite_energy_column() { return non_finite_column; }

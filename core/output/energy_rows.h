@@ -30,7 +30,7 @@ inline constexpr int kKineticRowWords[6] = {13, 14, 19, 80, 81, 82};
 
 // Columns of the energy.out row (from 0) that the deferred kinetic energies
 // and work change.
-inline constexpr int kPhysicalKineticColumn = 6, kScalingKineticColumn = 7, kContactMassColumn = 8,
+inline constexpr int kRigidKineticColumn = 5, kPhysicalKineticColumn = 6, kScalingKineticColumn = 7, kContactMassColumn = 8,
               kErodedKineticColumn = 9, kExternalWorkColumn = 10, kDampingColumn = 12, kContactElasticColumn = 13, kContactDampingColumn = 15,
               kBalanceColumn = 24;
 

@@ -173,17 +173,38 @@ TEST_F(FunctionDeck, DataLineValueWithoutANumberIsAnInputError) {
     const char* to;
     const char* where;
   };
-  for (const Case& c : {Case{"[0.9/2]", "[1/0]", "*TIME at line 25,2"},
-                        Case{"[0.9/2]", "[log(0)]", "*TIME at line 25,2"},
-                        Case{"[0.9/2]", "[log10(0.5-1)]", "*TIME at line 25,2"},
-                        Case{"[1.0e-6*2]", "[1.0e-6/(2-2)]", "*TIME at line 25,1"},
-                        Case{"[2e-6/2]", "[2e-6/0]", "*OUTPUT at line 23,1"},
-                        Case{"[0.004/4]", "[0.004/(4-4)]", "*NODE at line 6,2"},
-                        Case{"[7800.0*log(exp(1))]", "[7800.0*log(0)]", "*MAT_ELASTIC at line 16,2"}}) {
+  // Real fields, integer fields (a value rounded to an ID or a switch) and
+  // the lines of the preprocessor alike; the element lines name the line
+  // alone (the name of their command is another test's business).
+  for (const Case& c : {Case{"[0.9/2]", "[1/0]", "Error in command *TIME at line 25,2"},
+                        Case{"[0.9/2]", "[log(0)]", "Error in command *TIME at line 25,2"},
+                        Case{"[0.9/2]", "[log10(0.5-1)]", "Error in command *TIME at line 25,2"},
+                        Case{"[1.0e-6*2]", "[1.0e-6/(2-2)]", "Error in command *TIME at line 25,1"},
+                        Case{"[2e-6/2]", "[2e-6/0]", "Error in command *OUTPUT at line 23,1"},
+                        Case{"[0.004/4]", "[0.004/(4-4)]", "Error in command *NODE at line 6,2"},
+                        Case{"[7800.0*log(exp(1))]", "[7800.0*log(0)]", "Error in command *MAT_ELASTIC at line 16,2"},
+                        Case{"[0.9/2]\n", "[0.9/2], 0, 0, 0, [log(0)]\n", "Error in command *TIME at line 25,6"},
+                        Case{"[0.9/2]\n", "[0.9/2], 0, 0, 0, [1/0]\n", "Error in command *TIME at line 25,6"},
+                        Case{"*PART\n1, 1\n", "*PART\n1, [1+1/0]\n", "Error in command *PART at line 18,2"},
+                        Case{"*PART\n1, 1\n", "*PART\n1, [1+log(0)]\n", "Error in command *PART at line 18,2"},
+                        Case{"\n1, [7800.0", "\n[1+log(0)], [7800.0", "Error in command *MAT_ELASTIC at line 16,1"},
+                        Case{"\n0, 7, 1.0,", "\n[0+log(0)], 7, 1.0,", "Error in command *INITIAL_VELOCITY at line 20,1"},
+                        Case{"\n0, 7, 1.0,", "\n0, [7+log(0)], 1.0,", "Error in command *INITIAL_VELOCITY at line 20,2"},
+                        Case{"\n1, 1, 1, 2,", "\n[1+log(0)], 1, 1, 2,", " at line 14,1 in file variant.k"},
+                        Case{"\n1, 1, 1, 2,", "\n1, 1, 1, [2/0],", " at line 14,4 in file variant.k"},
+                        Case{"*OUTPUT\n", "~repeat 1/0\n~end_repeat\n*OUTPUT\n", " at line 22 in file variant.k"},
+                        Case{"*OUTPUT\n", "~repeat [log(0)]\n~end_repeat\n*OUTPUT\n", " at line 22 in file variant.k"},
+                        Case{"*OUTPUT\n", "~if 1/0 < 1\n~end_if\n*OUTPUT\n", " at line 22 in file variant.k"},
+                        Case{"*OUTPUT\n", "~if log(0)\n~end_if\n*OUTPUT\n", " at line 22 in file variant.k"}}) {
     SCOPED_TRACE(c.to);
-    expect_input_error(deck, {{c.from, c.to}}, std::string("Error in command ") + c.where);
+    expect_input_error(deck, {{c.from, c.to}}, c.where);
     expect_input_error(deck, {{c.from, c.to}}, " Invalid expression\n");
   }
+  // A sound count and condition are taken.
+  std::string sound = deck;
+  sound.replace(sound.find("*OUTPUT\n"), 8, "~if 1/2 < 1\n~end_if\n~repeat 2/2\n~end_repeat\n*OUTPUT\n");
+  std::ofstream(folder_ / "sound.k") << sound;
+  EXPECT_EQ(quentar_test::run_quentar("i=sound.k", folder_).status, 0);
   // A parameter's value is taken once as well.
   std::string with_parameter = deck;
   with_parameter.replace(with_parameter.find("*UNIT_SYSTEM\nSI\n"), 16, "*UNIT_SYSTEM\nSI\n*PARAMETER\nq = log(0)\n");

@@ -268,22 +268,19 @@ TEST_F(RunFolder, DropOnElasticBlockKeepsItsBalanceAsTheStepClimbsBack) {
 
 // The energy watch on a block whose material answers with c1 times the
 // stiffness it reports (tests/decks/energy/unstable_user_material.k): at
-// c1 = 4 the step is twice the stable one and the run ends with status 1,
-// the message on the screen and in quentar.att, its results written; at
-// c1 = 1.5 the balance grows by some tens of percent over the run, which
-// warns once and runs to the end.
+// c1 = 4 the step is twice the stable one and the watch ends the run with
+// status 1, the message on the screen and in quentar.att, its results
+// written, having warned once at the most; at c1 = 1.5 the step is 1.1
+// times the stable one and the motion blows up later, which ends the run
+// the same way.
 class EnergyWatchDeck : public RunFolder {};
 
 TEST_F(EnergyWatchDeck, GrowingBalanceWarnsAndEndsTheRun) {
   struct WatchCase {
     const char* factor;
-    int status;
-    const char* line;
   };
-  const WatchCase cases[] = {
-      {"4.0", 1, " Error: Automatic termination of simulation: the energy balance grew by "},
-      {"1.5", 0, " Warning: the energy balance grew by "},
-  };
+  const WatchCase cases[] = {{"4.0"}, {"1.5"}};
+  const char* const error = " Error: Automatic termination of simulation: the energy balance grew by ";
   std::ifstream in(quentar_test::deck_path("energy", "unstable_user_material.k"));
   std::stringstream text;
   text << in.rdbuf();
@@ -298,8 +295,13 @@ TEST_F(EnergyWatchDeck, GrowingBalanceWarnsAndEndsTheRun) {
     deck.replace(at + 1, 3, c.factor);
     std::ofstream(sub / "deck.k") << deck;
     const RunResult r = quentar_test::run_quentar("i='deck.k'", sub);
-    EXPECT_EQ(r.status, c.status) << r.output;
-    const std::size_t line = r.output.find(c.line);
+    EXPECT_EQ(r.status, 1) << r.output;
+    int warnings = 0;
+    for (std::size_t at = r.output.find(" Warning: the energy balance grew by "); at != std::string::npos;
+         at = r.output.find(" Warning: the energy balance grew by ", at + 1))
+      ++warnings;
+    EXPECT_LE(warnings, 1) << r.output;
+    const std::size_t line = r.output.find(error);
     ASSERT_NE(line, std::string::npos) << r.output;
     // The line names the time of the row and the likely cause.
     const std::string rest = r.output.substr(line, r.output.find('\n', line) - line);
@@ -309,16 +311,48 @@ TEST_F(EnergyWatchDeck, GrowingBalanceWarnsAndEndsTheRun) {
     std::stringstream log;
     log << att.rdbuf();
     EXPECT_NE(log.str().find(rest), std::string::npos) << log.str();
-    EXPECT_EQ(r.output.find("Termination at time") != std::string::npos, c.status == 0);
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos);
     // The results reached are written: the energy rows up to the growth and
-    // the state of the last step in the result database.
+    // the state of the last step in the result database. The last row
+    // stores far more energy than the block was given.
     const History h = quentar_test::read_history(sub / "energy.out");
     EXPECT_EQ(h.problems, "");
     ASSERT_GE(h.rows.size(), 3u);
-    const int b = h.column("Energy balance");
-    EXPECT_GT(h.rows.back()[b], 1.1 * h.rows.front()[b]);
+    const int b = h.column("Energy balance"), elastic = h.column("Internal - elastic energy");
+    EXPECT_GT(h.rows.back()[elastic], 3.0 * h.rows.front()[b]);
     EXPECT_TRUE(std::filesystem::exists(sub / "quentar_0001.qnt"));
   }
+}
+
+// A motion that blows up with its balance flat
+// (tests/decks/energy/unstable_flat_balance.k: one hexahedron at the
+// time-step factor 1.0): the kinetic column falls as far below zero as the
+// elastic energy rises; the watch sees the energy stored above what the
+// model was given and ends the run with status 1 and the message, its
+// results written.
+TEST_F(EnergyWatchDeck, BlowUpWithAFlatBalanceEndsTheRun) {
+  const RunResult r = run_deck("energy", "unstable_flat_balance.k");
+  EXPECT_EQ(r.status, 1) << r.output;
+  const std::size_t line = r.output.find(" Error: Automatic termination of simulation: the energy balance grew by ");
+  ASSERT_NE(line, std::string::npos) << r.output;
+  const std::string rest = r.output.substr(line, r.output.find('\n', line) - line);
+  EXPECT_NE(rest.find(", the time step may be unstable"), std::string::npos) << rest;
+  std::ifstream att(folder_ / "quentar.att");
+  std::stringstream log;
+  log << att.rdbuf();
+  EXPECT_NE(log.str().find(rest), std::string::npos) << log.str();
+  const History h = quentar_test::read_history(folder_ / "energy.out");
+  EXPECT_EQ(h.problems, "");
+  ASSERT_GE(h.rows.size(), 3u);
+  const int b = h.column("Energy balance");
+  const int kinetic = h.column("Kinetic  - physical energy of deformable bodies");
+  const int elastic = h.column("Internal - elastic energy");
+  const double energy = h.rows.front()[b];
+  ASSERT_GT(energy, 0.0);
+  EXPECT_NEAR(h.rows.back()[b], energy, 1e-3 * energy) << "the balance stays flat";
+  EXPECT_LT(h.rows.back()[kinetic], -3.0 * energy);
+  EXPECT_GT(h.rows.back()[elastic], 4.0 * energy);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "quentar_0001.qnt"));
 }
 
 }  // namespace

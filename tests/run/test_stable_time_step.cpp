@@ -522,6 +522,51 @@ INSTANTIATE_TEST_SUITE_P(Decks, TimeStepDecks,
 
 namespace {
 
+// tests/decks/time_step/rubber_block_nu049.k: the critical step of the
+// nearly incompressible block follows the swing of its highest modes; a step
+// that rose and fell with it pumped energy into them (the elastic peaks of
+// the run grew from 0.47 to 0.77 of the energy, a constant step 1 % lower
+// kept them at 0.44 to 0.48). The step after start-up varies by no more
+// than 0.5 %, the elastic peaks of each eighth of the run stay within 15 %
+// of the first one's, and the balance holds.
+class NearlyIncompressibleBlock : public quentar_test::RunFolder {};
+
+TEST_F(NearlyIncompressibleBlock, HoldsItsStepAndItsElasticPeaks) {
+  const quentar_test::RunResult r = run_deck("time_step", "rubber_block_nu049.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("energy balance grew"), std::string::npos);
+  const quentar_test::History steps = quentar_test::read_history(folder_ / "dt.out");
+  ASSERT_EQ(steps.problems, "");
+  ASSERT_GE(steps.rows.size(), 1000u);
+  const int dt = steps.column("Time step size");
+  // From a tenth of the run on, the cut last step left out.
+  double low = 1e30, high = 0.0;
+  for (std::size_t i = steps.rows.size() / 10; i + 1 < steps.rows.size(); ++i) {
+    low = std::min(low, steps.rows[i][dt]);
+    high = std::max(high, steps.rows[i][dt]);
+  }
+  ASSERT_GT(low, 0.0);
+  EXPECT_LE(high / low - 1.0, 5e-3) << low << " to " << high;
+  const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_EQ(energy.problems, "");
+  ASSERT_GE(energy.rows.size(), 1600u);
+  const int elastic = energy.column("Internal - elastic energy"), b = energy.column("Energy balance");
+  const double start = energy.rows.front()[b];
+  ASSERT_GT(start, 0.0);
+  const std::size_t eighth = energy.rows.size() / 8;
+  std::vector<double> peaks(8, 0.0);
+  for (std::size_t i = 0; i < 8 * eighth; ++i) {
+    peaks[i / eighth] = std::max(peaks[i / eighth], energy.rows[i][elastic]);
+    EXPECT_NEAR(energy.rows[i][b], start, 1e-3 * start) << "row " << i;
+  }
+  EXPECT_GT(peaks[0], 0.3 * start);
+  for (int k = 1; k < 8; ++k) EXPECT_LE(peaks[k], 1.15 * peaks[0]) << "eighth " << k + 1;
+}
+
+}  // namespace
+
+namespace {
+
 // The flat tetrahedron of tests/decks/time_step/flat_tetrahedra.k among
 // sound ones: the run takes about 2 x 10^4 steps over its 1 ms (the flat
 // element's size alone would take 1.5 x 10^5) and keeps its energy within

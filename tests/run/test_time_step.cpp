@@ -202,15 +202,23 @@ TEST_F(TimeStepStage, AStepThatCannotAdvanceTheRunIsUnusable) {
   }
 }
 
+// The step is the smallest scaled critical step of the last kStepWindow
+// steps: a larger critical step is taken once the smaller one has left the
+// window, and then by at most 10 % a step.
 TEST_F(TimeStepStage, StepGrowsByAtMostTenPercent) {
   build(1);
   step_at(0.0);
   EXPECT_NEAR(run_clock.dt, 0.9e-3, 1e-15);
+  const double first = run_clock.dt;
   esize(1) = 1.0;  // the element no longer limits anything near
-  double expected = 0.9e-3;
+  for (int n = 1; n < kStepWindow; ++n) {
+    step_at(n * 1e-6);
+    ASSERT_EQ(run_clock.dt, first) << n;
+  }
+  double expected = first;
   for (int n = 1; n <= 4; ++n) {
     const double before = run_clock.dt;
-    step_at(n * 1e-3);
+    step_at(1e-3 + n * 1e-6);
     expected *= 1.1;
     EXPECT_EQ(run_clock.dt_prev, before);
     EXPECT_NEAR(run_clock.dt, expected, 1e-12 * expected) << n;

@@ -174,7 +174,8 @@ TEST_F(MeshStage, ConnectivityErrorsEndTheRunWithStatusOne) {
     const RunResult run = run_deck(c.deck, "", folder_);
     EXPECT_EQ(run.status, 1) << c.deck << run.output;
     EXPECT_NE(run.output.find(c.error), std::string::npos) << c.deck << run.output;
-    EXPECT_NE(run.output.find(" Bad nodal connectivity of element"), std::string::npos) << c.deck << run.output;
+    // The element is named by its ID.
+    EXPECT_NE(run.output.find(" Bad nodal connectivity of element (1)\n"), std::string::npos) << c.deck << run.output;
     EXPECT_EQ(run.output.find("Termination"), std::string::npos) << c.deck << run.output;
   }
 }

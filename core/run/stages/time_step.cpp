@@ -919,6 +919,7 @@ void compute_time_step() {
                          st.dt_rbj, st.dt_damper, std::max(st.dt_min, st.dt_rebar)});
 
   const double other_limits = st.dt_crit;
+  double others = other_limits;  // the limits of this step that are not the elements'
   TimeStepTypeArrays types[kSolidTypeCount];
   for (int t = 1; t <= kSolidTypeCount; ++t) types[t - 1] = time_step_arrays(t);
   double smallest = kNoLimit;
@@ -948,27 +949,41 @@ void compute_time_step() {
   if (time == 0.0 && !unset(st.dt_contact) && !unset(st.dt_el) && st.dt_contact > 0.0 && st.dt_el > 0.0) {
     st.dt_contact = 1.0 / std::sqrt(1.0 / (st.dt_contact * st.dt_contact) + 1.0 / (st.dt_el * st.dt_el));
     st.dt_crit = std::min(st.dt_crit, std::max(st.dt_min, st.dt_contact));
+    others = std::min(others, std::max(st.dt_min, st.dt_contact));
   }
 
   distribute_mass_scaling(types);
 
   if (time == 0.0 && rs.analysis_type != kNoSmallestStepReport) report_smallest_time_steps();
 
-  // The new step: scaled critical step, capped by the maximum step and the
-  // time left, and after the first step at most 10 % above the last one. A
-  // rise of less than 1 % is not taken: the critical step follows the size of
+  // The new step: the smallest scaled element step of the last kStepWindow
+  // steps (this one's included) and the scaled other limits of this step,
+  // capped by the maximum step and the time left, and after the first step
+  // at most 10 % above the last one. The element step follows the size of
   // the smallest element, which the highest mode of a coarse mesh makes
-  // oscillate, and a step that rose and fell with it pumped energy into that
-  // mode (a free bar one element thick gained energy after 3 x 10^4 steps
-  // while a constant step of the same size kept it steady over 10^5). Falls
-  // are taken at once, so the step settles at the lowest value of the swing.
+  // oscillate; a step that rose and fell with it pumped energy into that
+  // mode (a rubber block of 3 x 3 x 3 hexahedra doubled its elastic peaks
+  // over 2 x 10^4 steps, a constant step of the same size kept them flat).
+  // Over a window longer than that swing the smallest step holds still;
+  // falls are taken at once, rises once the window has passed, and a rise
+  // of less than 1 % is not taken (the dips of the swing differ in depth
+  // from window to window). The other limits (contact, particles,
+  // connectors) follow their own events and are taken at once.
   clock.dt_prev = clock.dt;
   // A springback phase steps on past the termination time without the cap.
   // A run continued past a shorter termination time has no time left.
   const double left =
       run_flags.springback_active != 0 ? rs.max_time_step : std::max(0.0, (clock.t_end - time) * 1.00001);
-  const double cap = std::min(rs.max_time_step, left);
-  double next = std::min(rs.time_step_scale_factor * st.dt_crit, cap);
+  const double factor = rs.time_step_scale_factor;
+  const double elements = st.dt_crit < others ? st.dt_crit : kNoLimit;
+  const double scaled = std::min(factor * elements, rs.max_time_step);
+  st.recent_steps[st.recent_next] = scaled;
+  st.recent_next = (st.recent_next + 1) % kStepWindow;
+  st.recent_count = std::min(st.recent_count + 1, kStepWindow);
+  double smallest_recent = scaled;
+  for (int i = 0; i < st.recent_count; ++i) smallest_recent = std::min(smallest_recent, st.recent_steps[i]);
+  smallest_recent = std::min({smallest_recent, factor * st.dt_crit, rs.max_time_step});
+  double next = std::min(smallest_recent, left);
   if (clock.dt != kNoStepYet) {
     if (next > clock.dt && next < 1.01 * clock.dt) next = clock.dt;
     next = std::min(next, 1.1 * clock.dt);

@@ -28,6 +28,8 @@ inline constexpr int kTimeStepHistoryUnit = 108;  // "dt.out"
 // clock (time, dt, dt_prev, t_end) lives in run_clock; the "*TIME" settings
 // (scale factor, minimum and maximum step, mass-scaling limit, curves) in
 // run_settings. A limit no feature sets stays 1e20.
+// The steps over which the new step is the smallest scaled critical step.
+inline constexpr int kStepWindow = 128;
 struct TimeStepState {
   double dt_crit = 1e20;  // minimum of all limits of this step, before scaling
   // Smallest element step of this step, its element (0: none) and type.
@@ -58,6 +60,12 @@ struct TimeStepState {
   double last_dt_sph = 1e-20;
   double last_dt_blast = 1e-20;
   double last_dt_contact = 1e-20;
+  // The scaled critical steps (capped by the maximum step) of the last
+  // kStepWindow steps, in a ring (the next slot to write, the slots filled):
+  // the step is the smallest of them.
+  double recent_steps[kStepWindow] = {};
+  std::int32_t recent_next = 0;
+  std::int32_t recent_count = 0;
   std::int32_t sms_changed = 0;  // the selective-mass-scaling matrix changed in this step
   // Set by heat conduction: rigid elements then limit the step through
   // their thermal step.

@@ -2,8 +2,9 @@
 # answers with c1 = 4 times the stiffness it reports: the time step the
 # solver takes from the reported stiffness is twice the stable one, the
 # motion blows up within a few steps, and the energy watch ends the run
-# with status 1 once the balance has grown by more than the largest energy
-# of the sound part of the run, its results written.
+# with status 1 once the energy stored in the block is far above what it
+# was given (the balance may stay flat: the kinetic column falls as far
+# below zero as the elastic energy rises), its results written.
 *SCRIPT_PYTHON
 stiff_elastic.py
 *UNIT_SYSTEM
