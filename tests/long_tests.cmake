@@ -20,11 +20,14 @@ set_tests_properties(
   # (SphStepDecks.ClassicDamBreakFrontLandsWithinTenPercentOfTheExperiments).
   [=[SphStepDecks.DamBreakFrontFollowsTheExperiments]=]
   [=[SphStepDecks.DefaultFormulationDamBreakAtTwentyParticlesAcrossLandsInTheBand]=]
-  # Still water of a stiff fluid for 20 s in the wide tank (240 particles,
-  # two runs): the narrow tank's 5 s runs take the same steps and checks
+  # Still water of a stiff fluid for 20 s in the wide tank (144 to 240
+  # particles, five runs): the narrow tank's 5 s runs take the same steps and checks
   # (Tanks/StiffStillTank.StaysAtRestWithTheEnergyOfTheCompressedColumn/FiveSeconds*).
   [=[Tanks/StiffStillTank.StaysAtRestWithTheEnergyOfTheCompressedColumn/TwentySecondsDefault  # GetParam() = TwentySecondsDefault]=]
   [=[Tanks/StiffStillTank.StaysAtRestWithTheEnergyOfTheCompressedColumn/TwentySecondsClassic  # GetParam() = TwentySecondsClassic]=]
+  [=[Tanks/StiffStillTank.StaysAtRestWithTheEnergyOfTheCompressedColumn/TwentySecondsHalfMetre  # GetParam() = TwentySecondsHalfMetre]=]
+  [=[Tanks/StiffStillTank.StaysAtRestWithTheEnergyOfTheCompressedColumn/TwentySecondsFiftyTwoCentimetres  # GetParam() = TwentySecondsFiftyTwoCentimetres]=]
+  [=[Tanks/StiffStillTank.StaysAtRestWithTheEnergyOfTheCompressedColumn/TwentySecondsHalfMetreSofter  # GetParam() = TwentySecondsHalfMetreSofter]=]
   # The charge deck's contact rows on 1, 2, 4 and 8 threads (above the gas
   # contact's team size with the charge, four runs): a plate moving into
   # as many air particles runs the same team contact

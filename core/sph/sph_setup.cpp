@@ -71,8 +71,9 @@ void register_particle_arrays(std::int64_t n) {
   // particle step predicts the velocity at the start of the next; then the
   // part of each particle's drift (x, y, z) its position has not taken yet;
   // then the part of each particle's density change its density has not
-  // taken yet.
-  extend("ip_sph_dp_force", 7 * n, "r");
+  // taken yet; then the model's three per-axis scales of the fluid pair
+  // forces (0 until the engine has measured them).
+  extend("ip_sph_dp_force", 7 * n + 3, "r");
   // Solid particles: strain, stress and material-law history per particle.
   extend("ip_sph_solid_state", std::int64_t{sph_module::kSolidStateStride} * n, "r");
   const std::int64_t scratch = named_slot_extent("ip_scratch_1", "i", 0).length;

@@ -635,47 +635,81 @@ namespace {
 // particles 0.04 m apart: the steps change the densities of still water by
 // less than their last single-precision digit, and a density that drops
 // those changes lets the column sink without end (in 20 s by a sixth of a
-// millimetre, its internal energy up by a third). `wide` widens the tank
-// of still_tank_stiff.k from 0.08 m to 0.24 m (240 particles), `time` the
-// end time.
+// millimetre, its internal energy up by a third). A column that is not a
+// whole number of spacings deep (0.5 m, 0.52 m) is filled with a lattice
+// stretched along z, whose smoothing length follows the longest spacing:
+// pair forces formed for a cubic lattice then rest the column at a density
+// slope off the hydrostatic one, against which the wall images and the
+// density smoothing lift it without end (in 20 s by 38 um, a third of its
+// internal energy gone). `wide` widens the tank of still_tank_stiff.k from
+// 0.08 m to 0.24 m, `depth`, `spacing` and `bulk` replace its 0.8 m,
+// 0.04 m and 2e6 Pa, `time` its end time.
 struct StiffTankCase {
   const char* name;
   const char* formulation;
   bool wide;
   const char* time;
   double share;  // of the compressed column's energy the internal energy keeps to
+  const char* depth = "0.8";
+  const char* spacing = "0.04";
+  const char* bulk = "2.0e6";
 };
 
 void PrintTo(const StiffTankCase& c, std::ostream* os) { *os << c.name; }
 
 class StiffStillTank : public SphStepDecks, public testing::WithParamInterface<StiffTankCase> {};
 
+// Cells of the set-up's box lattice along a length: whole spacings, rounded
+// down to even.
+int lattice_cells(double length, double spacing) {
+  return 2 * (static_cast<int>(length / spacing + static_cast<double>(0.01f)) / 2);
+}
+
 // The bottom layer carries rho g d within 1 %, the water is at rest, the
 // internal energy is that of the compressed column, (rho g)^2 A H^3 / (6 K),
-// within `share` at every row from the first second on, and the energy
-// balance is flat; in the Classic and the default formulation.
+// within `share` at every row from the first second on, the centre of mass
+// moves by less than 2 % (in 5 s; 5 % in 20 s) of the column's settling
+// under its weight, rho g H^2 / (6 K), from the state at 1 s to the last,
+// and the energy balance is flat; in the Classic and the default
+// formulation.
 TEST_P(StiffStillTank, StaysAtRestWithTheEnergyOfTheCompressedColumn) {
   const StiffTankCase& c = GetParam();
+  const std::string width = c.wide ? "0.24" : "0.08";
   std::vector<std::pair<std::string, std::string>> edits = {
       {"0, 0, 0.0, 0.0, 0.0, 0.0, 0\n", std::string("0, 0, 0.0, 0.0, 0.0, 0.0, ") + c.formulation + "\n"},
-      {"*TIME\n5.0", std::string("*TIME\n") + c.time}};
-  if (c.wide) {
-    edits.push_back({"0.0, 0.0, 0.0, 0.08, 0.08, 0.8", "0.0, 0.0, 0.0, 0.24, 0.08, 0.8"});
-    edits.push_back({"0.0, 0.0, 0.0, 0.08, 0.08, 0.0", "0.0, 0.0, 0.0, 0.24, 0.08, 0.0"});
-    edits.push_back({"*OUTPUT\n0.05, 0.01, 1.0", "*OUTPUT\n0.5, 0.01, 5.0"});
-  }
+      {"*TIME\n5.0", std::string("*TIME\n") + c.time},
+      {"1, 1000, 2.0e6, 0, 0, 0, 0", std::string("1, 1000, ") + c.bulk + ", 0, 0, 0, 0"},
+      {"1, 1, 0.04\n", std::string("1, 1, ") + c.spacing + "\n"},
+      {"0.0, 0.0, 0.0, 0.08, 0.08, 0.8", "0.0, 0.0, 0.0, " + width + ", 0.08, " + c.depth},
+      {"0.0, 0.0, 0.0, 0.08, 0.08, 0.0", "0.0, 0.0, 0.0, " + width + ", 0.08, 0.0"}};
+  if (c.wide) edits.push_back({"*OUTPUT\n0.05, 0.01, 1.0", "*OUTPUT\n0.5, 0.01, 1.0"});
   const RunResult r = run_text(edited(deck_text("still_tank_stiff.k"), edits));
   ASSERT_EQ(r.status, 0) << r.output;
-  const int count = c.wide ? 240 : 80;
-  const StateFile last = state(c.wide ? 4 : 5);
+  const double depth = std::stod(c.depth), spacing = std::stod(c.spacing), bulk = std::stod(c.bulk);
+  const double area = (c.wide ? 0.24 : 0.08) * 0.08;
+  const int layers = lattice_cells(depth, spacing);
+  const int count = lattice_cells(c.wide ? 0.24 : 0.08, spacing) * lattice_cells(0.08, spacing) * layers;
+  const int states = static_cast<int>(std::stod(c.time) + 0.5);
+  const StateFile first = state(1), last = state(states);
+  ASSERT_TRUE(first.ok);
   ASSERT_TRUE(last.ok);
   ASSERT_EQ(last.count, count);
   int bottom = 0;
-  EXPECT_NEAR(bottom_pressure_ratio(last, 0.04, bottom), 1.0, 0.01);
-  EXPECT_EQ(bottom, count / 20);
-  EXPECT_LT(fastest_speed(last), 1e-3 * std::sqrt(9.81 * 0.8));
-  const double rho_g = 1000.0 * 9.81, area = (c.wide ? 0.24 : 0.08) * 0.08, depth = 0.8;
-  const double column = rho_g * rho_g * area * depth * depth * depth / (6.0 * 2.0e6);
+  EXPECT_NEAR(bottom_pressure_ratio(last, depth / layers, bottom), 1.0, 0.01);
+  EXPECT_EQ(bottom, count / layers);
+  EXPECT_LT(fastest_speed(last), 1e-3 * std::sqrt(9.81 * depth));
+  const double rho_g = 1000.0 * 9.81;
+  const auto centre = [](const StateFile& s) {
+    double mz = 0.0, m = 0.0;
+    for (int i = 0; i < s.count; ++i) {
+      mz += static_cast<double>(s.mass(i)) * s.z(i);
+      m += s.mass(i);
+    }
+    return mz / m;
+  };
+  const double settling = rho_g * depth * depth / (6.0 * bulk);
+  EXPECT_LT(std::fabs(centre(last) - centre(first)), (std::stod(c.time) > 10.0 ? 0.05 : 0.02) * settling);
+  const double column = rho_g * rho_g * area * depth * depth * depth / (6.0 * bulk);
   const auto energy = quentar_test::read_history(folder_ / "energy.out");
   ASSERT_FALSE(energy.rows.empty());
   EXPECT_NEAR(energy.rows.back()[0], std::stod(c.time), 0.01);
@@ -689,11 +723,18 @@ TEST_P(StiffStillTank, StaysAtRestWithTheEnergyOfTheCompressedColumn) {
 }
 
 // The 20 s runs of the wide tank are in the long set.
-INSTANTIATE_TEST_SUITE_P(Tanks, StiffStillTank,
-                         testing::Values(StiffTankCase{"FiveSecondsDefault", "0", false, "5.0", 0.02},
-                                         StiffTankCase{"FiveSecondsClassic", "1", false, "5.0", 0.02},
-                                         StiffTankCase{"TwentySecondsDefault", "0", true, "20.0", 0.03},
-                                         StiffTankCase{"TwentySecondsClassic", "1", true, "20.0", 0.03}),
-                         [](const testing::TestParamInfo<StiffTankCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Tanks, StiffStillTank,
+    testing::Values(StiffTankCase{"FiveSecondsDefault", "0", false, "5.0", 0.02},
+                    StiffTankCase{"FiveSecondsClassic", "1", false, "5.0", 0.02},
+                    StiffTankCase{"FiveSecondsHalfMetre", "0", false, "5.0", 0.03, "0.5"},
+                    StiffTankCase{"FiveSecondsFiftyTwoCentimetres", "0", false, "5.0", 0.03, "0.52"},
+                    StiffTankCase{"FiveSecondsHalfMetreSofter", "0", false, "5.0", 0.03, "0.5", "0.04", "4.9e5"},
+                    StiffTankCase{"TwentySecondsDefault", "0", true, "20.0", 0.03},
+                    StiffTankCase{"TwentySecondsClassic", "1", true, "20.0", 0.03},
+                    StiffTankCase{"TwentySecondsHalfMetre", "0", true, "20.0", 0.05, "0.5"},
+                    StiffTankCase{"TwentySecondsFiftyTwoCentimetres", "0", true, "20.0", 0.05, "0.52"},
+                    StiffTankCase{"TwentySecondsHalfMetreSofter", "0", true, "20.0", 0.05, "0.5", "0.04", "4.9e5"}),
+    [](const testing::TestParamInfo<StiffTankCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -343,6 +343,7 @@ MomentumParams SphFluidSolver::momentum_params(float hmax) const {
   mp.dim = s_.dim;
   mp.riemann = riemann_formulation(s_.formulation) ? 1 : 0;
   mp.gradient_scale = gradient_scale_;
+  for (int k = 0; k < 3; ++k) mp.axis_scale[k] = axis_scale_[k];
   mp.laminar = 0;
   mp.parts = numerics_.data();
   return mp;
@@ -510,6 +511,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
     if (r.time == 0.0) init_solid_states(r);
     solid_step(r, active, hmax);
   } else {
+  if (!axis_scale_known_) measure_axis_scales(r, active, hmax);
   const bool team = active >= kParallelParticles;
   // The symplectic form takes the kernel-summed density every step.
   const bool smooth = s_.formulation == 101 || (st.steps + 1) % kDensitySmoothingSteps == 0;
@@ -589,6 +591,66 @@ void SphFluidSolver::step(SphStepRecord& r) {
   }
   st.time_prev = r.time;
   ++st.steps;
+}
+
+// The lattice gradient scale makes the discrete gradient of a linear field
+// exact inside a cubic lattice at the model's smoothing factor. A box that
+// is not a whole number of spacings long is filled with a lattice
+// stretched to fit, whose spacings then differ between the axes, and the
+// smoothing length follows the largest: along the other axes the discrete
+// gradient is off by up to a few per cent. Still water then rests at a
+// density slope off the hydrostatic one, and the wall images and the
+// levelled density smoothing, which both take the hydrostatic slope, add
+// density by the floor at every smoothing: the column rises without end,
+// its lift paid from the internal energy. The scale per axis is measured
+// once on the particles of full neighbourhoods (wall images included) as
+// they stand at the start, the lattice of the set-up: one constant per
+// axis for every pair keeps the pair forces antisymmetric. It is kept in
+// the restart data, so that a run continued from a dump goes on with the
+// same forces; on a cubic lattice it stays 1.
+void SphFluidSolver::measure_axis_scales(const SphStepRecord& r, std::int32_t active, float hmax) {
+  axis_scale_known_ = true;
+  double* kept = r.drift_rest != nullptr ? r.drift_rest + 4 * std::int64_t{s_.n} : nullptr;
+  if (kept != nullptr && kept[0] > 0.0 && kept[1] > 0.0 && kept[2] > 0.0) {
+    for (int k = 0; k < 3; ++k) axis_scale_[k] = static_cast<float>(kept[k]);
+    return;
+  }
+  if (device_) {
+    const FluidSortParams sp = sort_params(r);
+    for (std::int32_t sidx = 0; sidx < active; ++sidx) fluid_sort_point(sp, sidx);
+  }
+  const MomentumParams mp = momentum_params(hmax);
+  const SortedParticles sp = sorted_particles();
+  double moment[3] = {0.0, 0.0, 0.0};
+  std::int64_t full = 0;
+  for (std::int32_t sidx = 0; sidx < active; ++sidx) {
+    const float* x = sp.pos + 4 * std::int64_t{sidx};
+    const float* v = sp.vel + 4 * std::int64_t{sidx};
+    const float rho = sp.rho[sidx];
+    float wsum = v[3] / rho * kernel_norm(mp.dim, x[3]), dsum = 0.0f;
+    double m[3] = {0.0, 0.0, 0.0};
+    const auto add = [&](const NeighbourPair& np) {
+      const double w = -static_cast<double>(sp.volume[np.j]) * static_cast<double>(np.f);
+      for (int k = 0; k < 3; ++k) m[k] += w * static_cast<double>(np.sep[k]) * static_cast<double>(np.sep[k]);
+    };
+    for_each_neighbour(mp, sp, x, x[3], static_cast<std::int32_t>(sidx), rho, wsum, dsum, add);
+    for_each_wall_image(x, v, mp.support, wall_on_, wall_, [&](const float* q, const float*, const bool*) {
+      for_each_neighbour(mp, sp, q, x[3], -1, rho, wsum, dsum, add);
+    });
+    if (!(wsum >= full_neighbourhood_)) continue;
+    ++full;
+    for (int k = 0; k < 3; ++k) moment[k] += m[k];
+  }
+  for (int k = 0; k < 3; ++k) {
+    axis_scale_[k] = 1.0f;
+    if (full == 0 || k >= s_.dim) continue;
+    const double scale = static_cast<double>(full) / moment[k];
+    // Within a ten-thousandth of 1 (a cubic lattice, rounding apart) the
+    // forces stay as they are.
+    if (scale > 0.5 && scale < 2.0 && std::fabs(scale - 1.0) > 1e-4) axis_scale_[k] = static_cast<float>(scale);
+  }
+  if (kept != nullptr)
+    for (int k = 0; k < 3; ++k) kept[k] = axis_scale_[k];
 }
 
 void SphFluidSolver::fragment_step(SphStepRecord& r) {

@@ -72,8 +72,9 @@ struct SphStepRecord {
   const std::int32_t* geo = nullptr;  // 1-based part line
   double* accel_prev = nullptr;       // 3 per particle: acceleration of the last step
   // 3 per particle what the fluid drift left for the next step (kick_drift),
-  // then 1 per particle what the fluid density left (fluid_integrate_point);
-  // null for none.
+  // then 1 per particle what the fluid density left (fluid_integrate_point),
+  // then the model's 3 per-axis force scales (measure_axis_scales; 0 until
+  // measured); null for none.
   double* drift_rest = nullptr;
   // 4 per particle: words 1 to 3 the external force on the particle in this
   // step (the structure contact's reaction); null for none.
@@ -127,6 +128,9 @@ class SphFluidSolver {
   // strength from the material laws.
   void solid_step(SphStepRecord& r, std::int32_t active, float hmax);
   void init_solid_states(SphStepRecord& r);
+  // Takes the per-axis force scale kept after the particles' drift and
+  // density remainders, or measures it on the particles as they stand.
+  void measure_axis_scales(const SphStepRecord& r, std::int32_t active, float hmax);
   // The fragments of the solid particles at the end of the step.
   void fragment_step(SphStepRecord& r);
 
@@ -136,6 +140,10 @@ class SphFluidSolver {
   std::vector<PartNumerics> numerics_;
   std::vector<float> rho0_, bulk_, sound_, floor_, t_on_, t_off_;
   float gradient_scale_ = 1.0f;
+  // The per-axis scale of the fluid pair forces (MomentumParams::axis_scale)
+  // and whether this solver has taken it yet (measure_axis_scales).
+  float axis_scale_[3] = {1.0f, 1.0f, 1.0f};
+  bool axis_scale_known_ = false;
   // The kernel sum of the neighbours' volumes from which a particle's
   // density is smoothed.
   float full_neighbourhood_ = 0.0f;

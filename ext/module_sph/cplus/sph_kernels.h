@@ -135,6 +135,12 @@ struct MomentumParams {
   std::int32_t dim = 3;
   std::int32_t riemann = 0;    // 1: acoustic interface pressure (default formulation)
   float gradient_scale = 1.0f; // lattice_gradient_scale of the model
+  // The fluid pair forces' further scale per axis: 1 on a cubic lattice;
+  // on a lattice whose spacings differ between the axes (a box that is not
+  // a whole number of spacings deep is filled with a stretched lattice) the
+  // ratio that makes the discrete gradient of a linear field exact along
+  // each axis (see SphFluidSolver::measure_axis_scales).
+  float axis_scale[3] = {1.0f, 1.0f, 1.0f};
   std::int32_t laminar = 0;    // 1: some part has a dynamic viscosity
   const PartNumerics* parts = nullptr;
   // 1: the mass kernel sum takes each neighbour's mass at the hydrostatic
@@ -289,7 +295,7 @@ QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedPart
     const float r2 = np.r2, r = np.r, h = np.h, f = np.f;
     const float* vj = s.vel + 4 * std::int64_t{j};
     const float mj = vj[3];
-    const float gx = f * rx, gy = f * ry, gz = f * rz;
+    const float gx = f * mp.axis_scale[0] * rx, gy = f * mp.axis_scale[1] * ry, gz = f * mp.axis_scale[2] * rz;
     const float vx = vi[0] - vj[0], vy = vi[1] - vj[1], vz = vi[2] - vj[2];
     const float vdotg = vx * gx + vy * gy + vz * gz;
     const float vdotr = vx * rx + vy * ry + vz * rz;
