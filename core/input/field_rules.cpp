@@ -73,6 +73,8 @@ void report_range_errors() {
     std::string file;
     int line = 0, field = 0;
     if (!message_source_line(parent_command(e.command), file, line, field)) continue;
+    // A value that a check of the set-up has refused already is listed once.
+    if (input_error_listed_at(file, line, field)) continue;
     try {
       input_error_text(e.command, e.record, e.line, e.field, e.text);
       end_run_after_input_error();

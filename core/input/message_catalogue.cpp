@@ -105,6 +105,9 @@ ComposedMessage compose_message(int command, int message, int id, int warning) {
     out.location_known = message_source_line(mapped, file_name, line_number, field_number);
   }
   if (out.location_known) {
+    out.file_name = file_name;
+    out.line_number = line_number;
+    out.field_number = field_number;
     out.header += " at line " + std::to_string(line_number);
     if (field_number != 0) out.header += "," + std::to_string(field_number);
     out.header += " in file " + std::string(trim_blanks(file_name));

@@ -41,6 +41,9 @@ struct ComposedMessage {
   std::string header;           // header line, without its leading blank column
   std::string text;             // text line, without leading and trailing blanks
   std::string record;           // the error-file line
+  std::string file_name;        // where the message points, when location_known
+  int line_number = 0;
+  int field_number = 0;
 };
 
 // Composes one message from the stored context and value slot (messages.h).

@@ -3,6 +3,9 @@
 #include "core/input/messages.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <tuple>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -38,6 +41,9 @@ struct MessageState {
 };
 
 MessageState state;
+// The positions (file, line, field) of the errors listed so far: a later
+// check of the same value does not list it a second time.
+std::set<std::tuple<std::string, int, int>> listed_positions;
 bool (*parallel_region_query)() = nullptr;
 
 
@@ -115,6 +121,7 @@ void reset_message_layer() {
   close_error_file();
   const int depth = state.pass_depth;  // the scopes open around the reset stay open
   state = MessageState{};
+  listed_positions.clear();
   state.pass_depth = depth;
 }
 
@@ -213,6 +220,8 @@ void message_catalogue(int command, int message, int id, int warning) {
   }
 
   if (warning != 1) {
+    if (composed.location_known)
+      listed_positions.emplace(composed.file_name, composed.line_number, composed.field_number);
     std::vector<std::string> lines;
     if (state.lowest_bit == 0) lines = {"", ""};
     lines.push_back(printed(composed.header));
@@ -230,6 +239,10 @@ void message_catalogue(int command, int message, int id, int warning) {
   write_error_record(composed.record);
   if (state.setup_only_mode == 1 || warning == 1) return;
   end_run_after_input_error();
+}
+
+bool input_error_listed_at(const std::string& file, int line, int field) {
+  return listed_positions.count({file, line, field}) != 0;
 }
 
 void record_input_error(const std::string& record) {

@@ -54,6 +54,9 @@ void set_reader_field(int field);
 
 // Records an error reported outside the catalogue: appends the line (made by
 // error_file_record) to the error file and raises the error state.
+// Whether an error at this position (the file, line and field a message
+// names) has been listed already.
+bool input_error_listed_at(const std::string& file, int line, int field);
 void record_input_error(const std::string& record);
 // The same for a warning: the line only, the error state stays.
 void record_input_warning(const std::string& record);

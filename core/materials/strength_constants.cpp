@@ -183,7 +183,7 @@ constexpr GivenRanges kGivenRanges[] = {
     // a0, gamma0, tau0, C, m, cdec, Wc, erode, b0, mu_B
     {MAT_BERGSTROM_BOYCE, kNotNegative, {9, 12, 15, 17, 18, 19, 21, 22, 23, 26}},
     {MAT_BERGSTROM_BOYCE, kFraction, {11}},  // vf_max
-    {MAT_COMPOSITE, kPositive, {4, 10, 11, 12}},  // Ec, Gab, Gbc, Gca
+    {MAT_COMPOSITE, kPositive, {3, 4, 10, 11, 12}},  // Eb, Ec, Gab, Gbc, Gca
     // Sat, Sac, Sbt, Sbc, Sfc, Sfs, S_ab, Sffc, erch, eref
     {MAT_COMPOSITE, kNotNegative, {13, 14, 15, 16, 17, 18, 19, 20, 23, 26}},
     {MAT_COMPOSITE, kFraction, {22}},  // omax
@@ -192,7 +192,7 @@ constexpr GivenRanges kGivenRanges[] = {
     {MAT_COMPOSITE_DAMAGE, kNotNegative, {23, 28}},  // sffc, ecrh
     {MAT_COMPOSITE_DAMAGE, kAngle, {24}},  // phic
     {MAT_COMPOSITE_DAMAGE, kFraction, {27}},  // omax
-    {MAT_COMPOSITE_WOVEN, kPositive, {4, 10, 11, 12}},  // Ec, Gab, Gbc, Gca
+    {MAT_COMPOSITE_WOVEN, kPositive, {3, 4, 10, 11, 12}},  // Eb, Ec, Gab, Gbc, Gca
     // Sat, Sac, Sbt, Sbc, Sfc, Sfs, S_ab, Sffc, erch, eref
     {MAT_COMPOSITE_WOVEN, kNotNegative, {13, 14, 15, 16, 17, 18, 19, 20, 23, 26}},
     {MAT_COMPOSITE_WOVEN, kFraction, {22}},  // omax

@@ -420,7 +420,7 @@ TEST_F(GeoDeck, MaterialCardsWithUnusableParametersStopTheRun) {
   const std::vector<Case> cases = {
       {"MAT_CERAMIC", "1, 3000, 100e9\n1e9, 0.5, 1e9, 0.5, 0, 0, 0, 0\n150e9", "19,5#Value must be larger than 0"},
       // K1 = 0 with G > 0 would give nu = -1 and E = 0: refused at K1.
-      {"MAT_CERAMIC", "1, 3000, 100e9\n1e9, 0.5, 1e9, 0.5, 0.1, 0, 0, 0\n0", "20,1#Invalid bulk modulus"},
+      {"MAT_CERAMIC", "1, 3000, 100e9\n1e9, 0.5, 1e9, 0.5, 0.1, 0, 0, 0\n0", "20,1#Invalid value"},
       {"MAT_JH_CERAMIC", "1, 3215, 183e9\n0.96, 0.35, 0, 1, 0.65, 1, 0.37e9, 0.8\n14.6e9, 5e9, 0, 0.48, 0.48, 204.785e9",
        "20,2#phel is inconsistent with HEL"},
       {"MAT_JH_CERAMIC", "1, 3215, 183e9\n0.96, 0.35, 0, 1, 0.65, 1, 0.37e9, 0.8\n0, 0, 0, 0.48, 0.48, 204.785e9",

@@ -25,7 +25,7 @@ TEST_F(MaterialSetup, InvalidCardsEndTheRunAtTheirLineAndField) {
       {"*MAT_JC\n1, 7850.0, 2.1e11, -0.1", "\\*MAT_JC at line 2,4 in file deck.k\n Invalid Poisson's ratio"},
       // The shear and bulk moduli are checked at their fields: a bulk
       // modulus K1 (field 6 of line 3) of 0 is refused there.
-      {"*MAT_JH_CERAMIC\n1, 3900.0, 10.0\n0\n0, 0, 0, 0, 0, 0.0", "\\*MAT_JH_CERAMIC at line 4,6 in file deck.k\n Invalid bulk modulus"},
+      {"*MAT_JH_CERAMIC\n1, 3900.0, 10.0\n0\n0, 0, 0, 0, 0, 0.0", "\\*MAT_JH_CERAMIC at line 4,6 in file deck.k\n Invalid value"},
       // IDs.
       {"*MAT_RIGID\n7, 1.0\n*MAT_ELASTIC\n\"b\"\n7, 1.0, 1.0, 0.1",
        "\\*MAT_ELASTIC at line 5,1 in file deck.k\n Multiply defined material ID"},
