@@ -257,8 +257,11 @@ int find_contact_candidates(const double* xc, const int* counts, const double* l
         }
         for (int dd = 0; dd < 3; ++dd) key.axis[dd] = std::fabs(key.axis[dd] - p[dd]);
         // Kept nearest first; when the slots are full a nearer face takes
-        // the place of the farthest.
-        const double tol = 1e-6 * t;
+        // the place of the farthest. Gaps within a hundredth of the reach
+        // count as equal: mirror images of a point drift apart by far more
+        // than rounding once the run has turned (a bound of a millionth of
+        // the reach still let the finer straight impact drift by 0.45 m/s).
+        const double tol = 1e-2 * t;
         int at = found;
         while (at > 0 && comes_before(key, keys[at - 1], tol)) --at;
         if (at == ns) continue;
