@@ -39,6 +39,12 @@ set_tests_properties(
   # (Meshes/StraightErodingImpact.SphereStaysOnItsAxis/Coarse and CoarseTurned).
   [=[Meshes/StraightErodingImpact.SphereStaysOnItsAxis/Fine  # GetParam() = Fine]=]
   [=[Meshes/StraightErodingImpact.SphereStaysOnItsAxis/FineTurned  # GetParam() = FineTurned]=]
+  # The full runs of the plate of 36 x 36 x 3 elements (close to a minute)
+  # and of 60 x 60 x 5 under the sphere of 8 divisions (several minutes):
+  # the quick case runs the odd-layered plate to 15 us
+  # (Meshes/StraightErodingImpact.SphereStaysOnItsAxis/OddLayersEarly).
+  [=[Meshes/StraightErodingImpact.SphereStaysOnItsAxis/OddLayers  # GetParam() = OddLayers]=]
+  [=[Meshes/StraightErodingImpact.SphereStaysOnItsAxis/Finest  # GetParam() = Finest]=]
   PROPERTIES LABELS long)
 set_tests_properties(
   # The charge and soil decks on the emulated device beside their CPU runs

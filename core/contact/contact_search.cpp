@@ -5,6 +5,7 @@
 
 #include "core/mesh/bucket_grid.h"
 #include "core/contact/contact_definitions.h"
+#include "core/contact/contact_forces_internal.h"
 #include "core/contact/contact_geometry.h"
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
@@ -24,6 +25,31 @@ bool node_is_free(const std::int32_t* free_flag, std::int32_t n) { return free_f
 
 const std::int32_t* node_free_flags() {
   return named_array_empty(POOL_I, named_slot::ip_node_free) ? nullptr : pool_i + ip_node_free;
+}
+
+// Order of two candidate faces of a contact point: the nearer first (gap
+// from the point to the face); faces equally near (within tol) by the
+// distances from the point to their centres along x, then y, then z, the
+// smaller first. The kernel takes the first face that accepts the point, and
+// a point on a symmetry line of the mesh lies equally near to two faces that
+// are mirror images of each other: taken in the order of their numbers, the
+// mirror images of such a point took faces that are not mirror images, and
+// a symmetric impact drifted sideways. The order by the distances along the
+// axes does not change when the model is mirrored in a plane normal to an
+// axis, so points of a model symmetric about such planes take faces that
+// are mirror images.
+struct CandidateKey {
+  double gap = 0.0;
+  double axis[3] = {0.0, 0.0, 0.0};
+};
+bool comes_before(const CandidateKey& a, const CandidateKey& b, double tol) {
+  if (a.gap < b.gap - tol) return true;
+  if (a.gap > b.gap + tol) return false;
+  for (int d = 0; d < 3; ++d) {
+    if (a.axis[d] < b.axis[d] - tol) return true;
+    if (a.axis[d] > b.axis[d] + tol) return false;
+  }
+  return false;
 }
 
 // Nearest integer, halves away from zero, kept within [lo, hi]; a value
@@ -176,7 +202,8 @@ int find_contact_candidates(const double* xc, const int* counts, const double* l
                             double margin) {
   const ContactRunState& st = contact_run_state;
   const std::int64_t np = st.point_count;
-  const int ns = st.candidate_slots;
+  // The slots of a point are ordered in a local table of the largest slot count.
+  const int ns = std::clamp(st.candidate_slots, 0, contact_force_detail::kMaxCandidateSlots);
   std::int32_t* coll = pool_i + ip_csup_gpu_coll;
   std::fill_n(coll, np * ns, 0);
   const double* x = pool_r + ip_node_coord;
@@ -204,6 +231,7 @@ int find_contact_candidates(const double* xc, const int* counts, const double* l
       const int iz = bucket_cell_index((p[2] - lower[2]) * scale[2], nz);
       const std::int64_t cell = ix - 1 + std::int64_t{iy - 1} * nx + std::int64_t{iz - 1} * nx * ny;
       int found = 0;
+      CandidateKey keys[contact_force_detail::kMaxCandidateSlots];
       for (std::int32_t e = heads[cell]; e < heads[cell + 1]; ++e) {
         const std::int64_t q = list[e - 1] - 1;
         const float* nq = norm + 4 * q;
@@ -220,10 +248,30 @@ int find_contact_candidates(const double* xc, const int* counts, const double* l
         if (!(std::fabs(z) <= t)) continue;
         const auto outside = [](double s) { return std::max({s - 1.0, -s, 0.0}); };
         const double dist = std::max({outside(s1) * a[3], outside(s2) * b[3], outside(s3) * h3[4 * q + 3]});
-        if (dist > 0.0 && std::sqrt(z * z + dist * dist) > t) continue;
-        if (found == ns) break;
-        coll[std::int64_t{found} * np + (m - 1)] = static_cast<std::int32_t>(q + 1);
-        ++found;
+        CandidateKey key;
+        key.gap = std::sqrt(z * z + dist * dist);
+        if (dist > 0.0 && key.gap > t) continue;
+        for (int k = 0; k < 3; ++k) {
+          const double* xk = x + 3 * (contact_node(held, pool_i[ip_csup_conn + 3 * q + k]) - 1);
+          for (int dd = 0; dd < 3; ++dd) key.axis[dd] += xk[dd] / 3.0;
+        }
+        for (int dd = 0; dd < 3; ++dd) key.axis[dd] = std::fabs(key.axis[dd] - p[dd]);
+        // Kept nearest first; when the slots are full a nearer face takes
+        // the place of the farthest. Gaps within a hundredth of the reach
+        // count as equal: mirror images of a point drift apart by far more
+        // than rounding once the run has turned (a bound of a millionth of
+        // the reach still let the finer straight impact drift by 0.45 m/s).
+        const double tol = 1e-2 * t;
+        int at = found;
+        while (at > 0 && comes_before(key, keys[at - 1], tol)) --at;
+        if (at == ns) continue;
+        for (int slot = std::min(found, ns - 1); slot > at; --slot) {
+          keys[slot] = keys[slot - 1];
+          coll[std::int64_t{slot} * np + (m - 1)] = coll[std::int64_t{slot - 1} * np + (m - 1)];
+        }
+        keys[at] = key;
+        coll[std::int64_t{at} * np + (m - 1)] = static_cast<std::int32_t>(q + 1);
+        found = std::min(found + 1, ns);
       }
       max_candidates = std::max(max_candidates, found);
     }

@@ -318,13 +318,24 @@ TEST_F(ContactPhysics, ProjectileStrikingAnErodingPlateHandsItsMomentumOver) {
 // apart across it and the sphere drifted by 0.6 m/s. The table: the coarse
 // and the twice finer mesh (plate 48 x 48 x 4, sphere 8 across), each as
 // generated and turned by 90 degrees (the cut by the node order then runs
-// along the other diagonal). The plate erodes under the sphere and the
-// energy balance holds.
+// along the other diagonal). A contact point on a diagonal of the plate
+// lies equally near to two faces that are mirror images across that
+// diagonal; when the first of them in the order of their numbers took it,
+// the point's mirror image across an axis took the face that is not its
+// mirror image, and on the plate of 36 x 36 x 3 elements the sphere was
+// pushed sideways at 4 us, before any element had failed (1.2 mm/s within
+// one step, 0.13 m/s later; 0.36 m/s on the plate of 60 x 60 x 5). The
+// quick case runs that plate to 15 us and bounds the sideways speed by
+// 0.1 mm/s; the full runs of the finer plates are in the long set. The
+// plate erodes under the sphere and the energy balance holds.
 struct ErodingImpactCase {
   const char* name;
   const char* plate;   // the divisions line of the plate's *COMPONENT_BOX
   const char* sphere;  // the first line of the sphere's *COMPONENT_SPHERE
   bool turned;
+  const char* end = nullptr;   // the end time (the deck's 100 us when null)
+  double sideways = 0.2;       // bound of the sphere's speed across its path
+  std::size_t eroded_least = 40;
 };
 void PrintTo(const ErodingImpactCase& c, std::ostream* os) { *os << c.name; }
 
@@ -344,6 +355,11 @@ TEST_P(StraightErodingImpact, SphereStaysOnItsAxis) {
     box = "*TRANSFORM\n\"turned\"\n0, 0, 0\n0, 0, 0, 0, 0, 0\n0, 1, 0, -1, 0, 0, 0\n" + box + "*TRANSFORM_END\n1\n";
   deck.replace(deck.find(plate), plate.size(), box);
   deck.replace(deck.find(sphere), sphere.size(), "*COMPONENT_SPHERE\n\"ball\"\n" + std::string(c.sphere) + "\n");
+  if (c.end != nullptr) {
+    const std::string time = "*TIME\n100e-6\n";
+    ASSERT_NE(deck.find(time), std::string::npos);
+    deck.replace(deck.find(time), time.size(), "*TIME\n" + std::string(c.end) + "\n");
+  }
   const RunResult r = run_text(deck);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
@@ -352,15 +368,15 @@ TEST_P(StraightErodingImpact, SphereStaysOnItsAxis) {
   const int vx = part.column("Velocity in X-direction"), vy = part.column("Velocity in Y-direction");
   const int vz = part.column("Velocity in Z-direction");
   const auto ball = part.rows_of("Part id", 2);
-  ASSERT_GT(ball.size(), 50u);
+  ASSERT_GT(ball.size(), c.end != nullptr ? 10u : 50u);
   for (const auto& row : ball) {
-    EXPECT_LT(std::abs(row[vx]), 0.2) << "t = " << row[0];
-    EXPECT_LT(std::abs(row[vy]), 0.2) << "t = " << row[0];
+    EXPECT_LT(std::abs(row[vx]), c.sideways) << "t = " << row[0];
+    EXPECT_LT(std::abs(row[vy]), c.sideways) << "t = " << row[0];
   }
   EXPECT_LT(ball.back()[vz], -150.0);  // slowed, not stopped
   EXPECT_GT(ball.back()[vz], -280.0);
   const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
-  EXPECT_GE(eroded.size(), 40u);
+  EXPECT_GE(eroded.size(), c.eroded_least);
   const History energy = history("energy.out");
   ASSERT_TRUE(energy.problems.empty()) << energy.problems;
   const int balance = energy.column("Energy balance");
@@ -373,7 +389,11 @@ INSTANTIATE_TEST_SUITE_P(Meshes, StraightErodingImpact,
                          ::testing::Values(ErodingImpactCase{"Coarse", "1, 1, 24, 24, 2", "2, 2, 4", false},
                                            ErodingImpactCase{"CoarseTurned", "1, 1, 24, 24, 2", "2, 2, 4", true},
                                            ErodingImpactCase{"Fine", "1, 1, 48, 48, 4", "2, 2, 8", false},
-                                           ErodingImpactCase{"FineTurned", "1, 1, 48, 48, 4", "2, 2, 8", true}),
+                                           ErodingImpactCase{"FineTurned", "1, 1, 48, 48, 4", "2, 2, 8", true},
+                                           ErodingImpactCase{"OddLayersEarly", "1, 1, 36, 36, 3", "2, 2, 4", false,
+                                                             "15e-6", 1e-4, 8},
+                                           ErodingImpactCase{"OddLayers", "1, 1, 36, 36, 3", "2, 2, 4", false},
+                                           ErodingImpactCase{"Finest", "1, 1, 60, 60, 5", "2, 2, 8", false}),
                          [](const ::testing::TestParamInfo<ErodingImpactCase>& info) { return info.param.name; });
 
 // The contact acts only between its activation and deactivation times.
