@@ -13,6 +13,7 @@
 // Clean-up that an early end of the run owes to a higher layer, called by
 // the error exits of input, mesh and set-up before exit_program: the GPU
 // bridge sets it to the release of its solver object when it makes one.
+// Installed by ext/gpu/public/gpu_solver.cpp (gpu_solver_create).
 extern void (*early_exit_cleanup)();
 inline void run_early_exit_cleanup() {
   if (early_exit_cleanup != nullptr) early_exit_cleanup();

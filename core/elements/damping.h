@@ -64,6 +64,7 @@ struct DampingHooks {
   void (*mark_entity_nodes)(int* type, int* id, std::int32_t* flags) = nullptr;
 };
 // Null members select the defaults.
+// Called by core/setup/final_phase.cpp (setup_load_damping).
 void set_damping_hooks(const DampingHooks& hooks);
 
 // Set-up pass 1 or 2 over the stored commands (model set-up allocates

@@ -106,6 +106,7 @@ inline bool rigid_element(const SolidArrays& a, int e0) { return element_materia
 // raises the surface-rebuild state and sets the fail flag. Until one is
 // installed the stand-in sets the element's fail flag alone.
 using ErodeElementHook = void (*)(int e, int type, int code);
+// Called by core/run/service_hooks.cpp (install_service_hooks).
 void set_erode_element_hook(ErodeElementHook hook);  // nullptr restores the stand-in
 
 // Erodes an element whose geometry turned inside out (code 5, negative

@@ -82,6 +82,7 @@ struct ExpressionHooks {
 
 // Installs the routines; a member left nullptr keeps the stand-in for that
 // call.
+// Called by core/expressions/engine_install.cpp (install_expression_engine).
 void set_expression_hooks(const ExpressionHooks& hooks);
 
 // Forgets the stand-in's parameters (tests).

@@ -63,6 +63,7 @@ struct ParserHooks {
 };
 
 // Installs the hooks; a null member keeps the current routine.
+// Called by core/expressions/engine_install.cpp (install_expression_engine).
 void install_parser_hooks(const ParserHooks& hooks);
 // Back to the small default evaluator.
 void reset_parser_hooks();

@@ -29,6 +29,7 @@ constexpr int kAttUnit = 99;    // "quentar.att"
 // Maps an internal node index to its user node ID for the ID-list writers.
 // Until the mesh installs its map the index is written as it is.
 using NodeIndexMap = std::int32_t (*)(std::int32_t);
+// Called by core/setup/setup_driver.cpp (setup_model).
 void set_node_i2u_hook(NodeIndexMap map);  // nullptr restores the identity
 
 // Restores the start-up state: echo_enabled 1, echo_suppressed 0, identity map.

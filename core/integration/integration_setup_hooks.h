@@ -22,6 +22,7 @@ struct IntegrationSetupHooks {
   int (*nearest_external_face)(const double* point, const std::int32_t* list, int count, double& distance,
                                int use_list, int external_only, int use_direction, const double* direction) = nullptr;
 };
+// Installed by core/run/service_hooks.cpp (install_service_hooks).
 extern IntegrationSetupHooks integration_setup_hooks;
 
 // Display title of a command: the title and "(id)", or the ID alone for a

@@ -170,6 +170,9 @@ struct IntegrationHooks {
   // rigid-body nodes; zero spin without it.
   void (*rigid_body_spin)(int body, double* spin) = nullptr;
 };
+// Installed by core/rebar/rebar_output.cpp (install_rebar_hooks); core/fracture/node_splitting_step.cpp
+// (install_node_splitting_hooks); core/setup/gpu_nodal_update.cpp (hand_over_time_integration,
+// hand_over_sms_matrix); core/run/service_hooks.cpp (install_service_hooks).
 extern IntegrationHooks integration_hooks;
 
 // Zeroes the state and restores every hook to null.

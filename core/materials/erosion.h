@@ -44,6 +44,7 @@ struct ErosionHooks {
   void (*sync_element_state_gpu)(int mode) = nullptr;
   void (*eroded_element_to_particles)(int e, int type) = nullptr;
 };
+// Installed by core/run/service_hooks.cpp (install_service_hooks).
 extern ErosionHooks erosion_hooks;
 void reset_erosion_hooks();
 

@@ -32,6 +32,7 @@ struct MaterialCurveHooks {
   bool (*minmax_in_interval)(int index, double x1, double x2, double& min, double& max);
 };
 
+// Installed by core/run/service_hooks.cpp (install_service_hooks).
 extern MaterialCurveHooks material_curve_hooks;
 
 // Restores the defaults described above.

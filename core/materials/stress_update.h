@@ -126,6 +126,8 @@ struct MaterialStageHooks {
   // regularize damage. Without it the directions stay as they are.
   void (*element_size_axes)(int e, int type, double* axes) = nullptr;
 };
+// Installed by core/setup/gpu_handover.cpp (install_gpu_stress_hooks); core/run/main_program.cpp
+// (install_python_layer, main_program); core/run/service_hooks.cpp (install_service_hooks).
 extern MaterialStageHooks material_hooks;
 
 // Restores every hook to its stand-in, clears the signals and the clock.

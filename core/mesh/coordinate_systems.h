@@ -35,6 +35,7 @@ struct CsysRunHooks {
   bool (*history_output_due)() = nullptr;
   double (*current_time)() = nullptr;
 };
+// Called by core/output/history_output.cpp (install_history_output).
 void set_csys_run_hooks(const CsysRunHooks& hooks);
 
 // Recomputes the node-based systems from the current node coordinates (origin

@@ -35,6 +35,7 @@ struct SplitNodeHooks {
   // tied with, itself included.
   double (*tied_mass)(int node, const double* mass, const double* added) = nullptr;
 };
+// Called by core/fracture/node_splitting_step.cpp (install_node_splitting_hooks).
 void set_split_node_hooks(const SplitNodeHooks& hooks);
 
 inline bool node_splitting_active() { return model_counts.split_group_count > 0; }

@@ -54,6 +54,7 @@ void finish_material_history_layout();
 //   stores the centroid as the current and initial coordinates of the
 //   expression variables and evaluates the curve or function at time 0.
 using DensityFunctionFn = double (*)(int curve, const double* centroid);
+// Installed by core/run/service_hooks.cpp (install_service_hooks).
 extern DensityFunctionFn density_function_fn;
 
 double get_ip_history(int e, int type, int k, int v);

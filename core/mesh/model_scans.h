@@ -30,7 +30,9 @@ QGPU_HD inline double lode_bar(double xi) { return 1.0 - kLodeAngleScale * std::
 // its object: the download of the stresses of all elements of a type into
 // the host array, and whether element processing runs on the devices.
 // Without them the host arrays are current.
+// Installed by ext/gpu/public/gpu_solver.cpp (gpu_solver_create).
 extern void (*download_element_stresses)(int type, double* host);
+// Installed by ext/gpu/public/gpu_solver.cpp (gpu_solver_create).
 extern bool (*element_processing_on_devices)();
 
 // Largest nodal speed over ip_node_velo; 0 without nodes.

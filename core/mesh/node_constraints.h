@@ -29,6 +29,7 @@
 // end nodes (node splitting). Until the fracture code installs it, nothing is
 // widened.
 using SplitEdgeFaceRange = void (*)(int end1, int end2, int& lowest, int& highest);
+// Called by core/fracture/node_splitting_step.cpp (install_node_splitting_hooks).
 void set_split_edge_face_range_hook(SplitEdgeFaceRange hook);  // nullptr restores the default
 
 // Stencil sizes and master counts of every node, turned into start pointers

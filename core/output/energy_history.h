@@ -89,6 +89,10 @@ struct EnergyHistoryHooks {
   // it in energy_totals.spring_kinetic_energy.
   double (*spring_kinetic_energy)(const double* v, const double* w) = nullptr;
 };
+// Installed by core/contact/contact_history.cpp (install_contact_output_hooks); core/loads/thermal_state.cpp
+// (install_thermal_hooks); core/rebar/rebar_output.cpp (install_rebar_hooks); core/sph/sph_setup_2d.cpp
+// (create_sph2d_module); core/sph/sph_step.cpp (create_sph_module); core/run/service_hooks.cpp
+// (install_service_hooks).
 extern EnergyHistoryHooks energy_history_hooks;
 
 // Zeroes the totals and restores every hook to null.

@@ -24,6 +24,8 @@ struct HistoryOutputHooks {
   void (*write_section_forces)() = nullptr;
   void (*write_j_integrals)() = nullptr;
 };
+// Installed by core/contact/contact_history.cpp (install_contact_output_hooks); core/rebar/rebar_output.cpp
+// (install_rebar_hooks); core/particles/particle_output.cpp (install_particle_hooks).
 extern HistoryOutputHooks history_output_hooks;
 
 // Restores every hook to null.

@@ -49,12 +49,16 @@ struct ResultOutputHooks {
   // model, for the connector records of the result database.
   void (*connector_counts)(ResultDatabaseRequest& request) = nullptr;
 };
+// Installed by core/contact/contact_history.cpp (install_contact_output_hooks);
+// core/particles/particle_output.cpp (install_particle_hooks); core/run/service_hooks.cpp
+// (install_service_hooks).
 extern ResultOutputHooks result_output_hooks;
 
 // Writer of restart dump n (1..9), installed by the main program; the
 // result output calls it whenever a dump is due. `run_ends`: the dump of the
 // last step, after which nothing changes the model; the writer may complete
 // it behind the end of the run (the main program waits for it).
+// Installed by core/run/main_program.cpp (main_program).
 extern void (*restart_dump_writer)(int dump_number, bool run_ends);
 
 // Fresh-run state: counters 0, every switch off, every hook null.

@@ -30,6 +30,7 @@ struct ParticleGpuHooks {
   void (*step)(ParticleStepEnergies& energies, std::int32_t& collisions, double dt_prev, double dt, double t,
                int history_due) = nullptr;
 };
+// Installed by core/setup/gpu_handover.cpp (install_gpu_particle_hooks).
 extern ParticleGpuHooks particle_gpu_hooks;
 
 // The hand-over of the particle domain to the GPU particle module after the

@@ -573,6 +573,7 @@ int main_program(int argc, char** argv) {
   // No GPU modules in this build: the launcher gets the counts of the blast
   // and SPH particles.
   write_launcher_info(0, particle_run_state.particle_count, sph_settings.particle_count);
+  check_service_hooks_installed();
   {
     const AllocationLabel label("the work arrays of the time steps");
     time_loop();

@@ -42,6 +42,9 @@
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/surface_growth.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // Node-position files after each boundary-condition phase, with the mode and
@@ -108,4 +111,58 @@ void install_service_hooks() {
   material_hooks.watch_split_damage = watch_split_damage;
   geometry_run_state.node_split_step = split_normals_after_geometry;
   install_particle_hooks();
+}
+
+std::vector<std::string_view> missing_service_hooks() {
+  struct Slot {
+    std::string_view name;
+    bool set;
+  };
+  const Slot slots[] = {
+      {"material_hooks.scale_activation_stress", material_hooks.scale_activation_stress != nullptr},
+      {"material_hooks.detect_element_cracks", material_hooks.detect_element_cracks != nullptr},
+      {"material_hooks.begin_split_damage_watch", material_hooks.begin_split_damage_watch != nullptr},
+      {"material_hooks.watch_split_damage", material_hooks.watch_split_damage != nullptr},
+      {"material_curve_hooks.entry_count", material_curve_hooks.entry_count != nullptr},
+      {"material_curve_hooks.find_entry", material_curve_hooks.find_entry != nullptr},
+      {"material_curve_hooks.entry_kind", material_curve_hooks.entry_kind != nullptr},
+      {"material_curve_hooks.value", material_curve_hooks.value != nullptr},
+      {"material_curve_hooks.minmax_in_interval", material_curve_hooks.minmax_in_interval != nullptr},
+      {"density_function_fn", density_function_fn != nullptr},
+      {"integration_setup_hooks.mark_entity_nodes", integration_setup_hooks.mark_entity_nodes != nullptr},
+      {"integration_setup_hooks.mark_part_nodes", integration_setup_hooks.mark_part_nodes != nullptr},
+      {"integration_setup_hooks.part_set_members", integration_setup_hooks.part_set_members != nullptr},
+      {"integration_setup_hooks.part_set_size", integration_setup_hooks.part_set_size != nullptr},
+      {"integration_setup_hooks.nearest_external_face", integration_setup_hooks.nearest_external_face != nullptr},
+      {"integration_hooks.position_exchange", integration_hooks.position_exchange != nullptr},
+      {"integration_hooks.sms_solve", integration_hooks.sms_solve != nullptr},
+      {"integration_hooks.spr_connector_work", integration_hooks.spr_connector_work != nullptr},
+      {"integration_hooks.damper_work", integration_hooks.damper_work != nullptr},
+      {"integration_hooks.apply_sms_clusters", integration_hooks.apply_sms_clusters != nullptr},
+      {"integration_hooks.sms_linear_step", integration_hooks.sms_linear_step != nullptr},
+      {"integration_hooks.sms_rolling_step", integration_hooks.sms_rolling_step != nullptr},
+      {"result_output_hooks.compute_sheet_thickness", result_output_hooks.compute_sheet_thickness != nullptr},
+      {"result_output_hooks.connector_counts", result_output_hooks.connector_counts != nullptr},
+      {"time_step_hooks.sms_element_matrix", time_step_hooks.sms_element_matrix != nullptr},
+      {"time_step_hooks.sms_assemble_element", time_step_hooks.sms_assemble_element != nullptr},
+      {"time_step_hooks.sms_add_nodal_mass", time_step_hooks.sms_add_nodal_mass != nullptr},
+      {"erosion_hooks.sync_element_state_gpu", erosion_hooks.sync_element_state_gpu != nullptr},
+      {"erosion_hooks.eroded_element_to_particles", erosion_hooks.eroded_element_to_particles != nullptr},
+      {"energy_history_hooks.spring_kinetic_energy", energy_history_hooks.spring_kinetic_energy != nullptr},
+      {"geometry_run_state.node_split_step", geometry_run_state.node_split_step != nullptr},
+  };
+  std::vector<std::string_view> missing;
+  for (const Slot& slot : slots)
+    if (!slot.set) missing.push_back(slot.name);
+  return missing;
+}
+
+void check_service_hooks_installed() {
+#ifndef NDEBUG
+  const std::vector<std::string_view> missing = missing_service_hooks();
+  if (missing.empty()) return;
+  for (std::string_view name : missing)
+    std::fprintf(stderr, "hook slot %.*s is null after the set-up\n", static_cast<int>(name.size()), name.data());
+  std::abort();
+#endif
 }

@@ -35,6 +35,7 @@ void prepare_element_stages();
 // Sends the element reference data the run changed (trim cuts, activation,
 // remapping) to the devices before the GPU strain and force tasks use it.
 // The GPU hand-over of set-up installs it; without it nothing is sent.
+// Installed by core/setup/gpu_handover.cpp (setup_gpu_model).
 extern void (*send_element_reference_changes)();
 
 // Starts timer 2; with GPU element processing the devices compute the

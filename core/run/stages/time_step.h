@@ -94,6 +94,8 @@ struct TimeStepHooks {
   // is active); called when the matrix changed in the step.
   void (*gpu_cg_set_matrix_values)(const float* values) = nullptr;
 };
+// Installed by core/setup/gpu_nodal_update.cpp (hand_over_sms_matrix); core/run/service_hooks.cpp
+// (install_service_hooks).
 extern TimeStepHooks time_step_hooks;
 void reset_time_step_hooks();
 

@@ -54,17 +54,21 @@ inline constexpr const char* kDriverPage = "https://quentar.example/gpu-driver";
 
 // Writes the last state of the run before a general failure ends it; set by
 // the core once the model is handed over (null: nothing is written).
+// Installed by core/setup/gpu_handover.cpp (setup_gpu_model).
 extern void (*gpu_results_on_abort)();
 // Reports a device number of the command file that is no usable device of
 // the machine and ends the run (list -1: the requested device, else the
 // device list from 0 and the position in it); installed by the set-up.
+// Installed by core/setup/gpu_handover.cpp (create_gpu_solver).
 extern void (*gpu_absent_device_report)(int list, int position, int device);
 
 // The device memory the accounted wrappers hold (bytes; the out-of-memory
 // report gives it) and whether the calling thread is a worker of the solver
 // object (a worker writes no last state): installed before main by the device
 // runtime services (ext/gpu/src). Null: no memory held, no worker.
+// Installed by ext/gpu/src/gpu_api.cpp (check_hooks_installed).
 extern std::uint64_t (*gpu_accounted_device_bytes)();
+// Installed by ext/gpu/src/gpu_api.cpp (check_hooks_installed).
 extern bool (*gpu_on_worker_thread)();
 
 #define QGPU_CHECK(call) check_cuda_call((call), __FILE__, __LINE__)
