@@ -306,13 +306,9 @@ void legacy_penalty_force(PenaltyPair& q, double* fdisp) {
   q.damping_work = vn * q.damping * vn * q.dt;
 }
 
-void clear_contact_active() {
-  if (named_array_empty(POOL_I, named_slot::ip_cont_active) || model_counts.node_count <= 0) return;
-  std::fill_n(pool_i + ip_cont_active, model_counts.node_count, 0);
-}
-
-void legacy_contact_kernel(int c) {
-  Step k;
+// The contact's step data: the clock and the node, face and contact
+// arrays of contact c (its own block of the per-contact node arrays).
+void bind_step_arrays(Step& k, int c) {
   k.c = c;
   const int nn = k.nn = model_counts.node_count;
   const std::int64_t block = std::int64_t{c - 1} * nn;
@@ -355,8 +351,13 @@ void legacy_contact_kernel(int c) {
   k.fricenrg = pool_s + ip_cont_fricenrg + block;
   k.wear = optional_array(POOL_S, named_slot::ip_cont_wear, pool_s, ip_cont_wear + block, block + nn);
   if (legacy_int(c, 12) == 0 && legacy_int(c, 13) == 0) k.wear = nullptr;
+}
 
-  // 1. Preparation.
+// Clears the contact's node results of the step and takes its friction
+// (a coefficient or a curve), wear switches and penalty and damping
+// factors (scaled by the step when given positive).
+void prepare_step(Step& k, int c) {
+  const int nn = k.nn;
   std::fill_n(k.pressure, nn, 0.0f);
   std::fill_n(k.friction, nn, 0.0f);
   std::fill_n(k.cforce, 3 * std::int64_t{nn}, 0.0);
@@ -376,6 +377,20 @@ void legacy_contact_kernel(int c) {
     k.p = r1;
     k.z = legacy_real(c, 5);
   }
+}
+
+void clear_contact_active() {
+  if (named_array_empty(POOL_I, named_slot::ip_cont_active) || model_counts.node_count <= 0) return;
+  std::fill_n(pool_i + ip_cont_active, model_counts.node_count, 0);
+}
+
+void legacy_contact_kernel(int c) {
+  Step k;
+  bind_step_arrays(k, c);
+  const int nn = k.nn;
+
+  // 1. Preparation.
+  prepare_step(k, c);
   if (k.time < legacy_real(c, 3) || k.time > legacy_real(c, 4)) return write_sums(k);
   const ContactVariableScope variables(legacy_definition_reads_functions(c), contact_variables_snapshot());
   k.variables = &variables;

@@ -233,6 +233,97 @@ double load_acquire(double& x) { return std::atomic_ref<double>(x).load(std::mem
 void store_release(double& x, double v) { std::atomic_ref<double>(x).store(v, std::memory_order_release); }
 
 // One evaluation of slot k (steps of the evaluator in order).
+// Loads the model variables and the parameter values into the registers
+// that name them. Returns the last register in use.
+std::int32_t load_registers(RegisterFile& r, const double* variables) {
+  std::int32_t n = 0;
+  for (std::int32_t i = 1; i <= N; ++i) {
+    const std::int32_t type = r.type[i];
+    if (type == 0) continue;
+    n = i;
+    if (type >= kTokenVariableFirst && type <= kTokenVariableLast) {
+      r.value[i] = variables[type - 3000];
+    } else if (type > kTokenLiteral) {
+      const std::int32_t slot = type - kTokenLiteral;
+      r.value[i] = pool_r[ip_parm_value + slot - 1];
+      mark_parameter_used((slot - 1) / kParameterValues + 1);
+    }
+  }
+  return n;
+}
+
+// Selection mode: a relation gives a truth flag (list[0]), values an
+// integer list with ranges spelled out. Returns the count.
+std::int32_t select_list(const RegisterFile& r, std::int32_t n, std::int32_t* list, std::int32_t capacity) {
+  list[0] = 0;
+  std::int32_t relation = 0;
+  bool relation_seen = false, pending = false;
+  double left = 0.0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const std::int32_t type = r.type[i];
+    if (type >= kTokenEqual && type <= kTokenNotEqual) {
+      relation = type;
+      relation_seen = true;
+    } else if (live(r, i)) {
+      if (!pending) {
+        left = r.value[i];
+        pending = true;
+        continue;
+      }
+      const double right = r.value[i];
+      const bool holds = (relation == kTokenEqual && left == right) || (relation == kTokenGreater && left > right) ||
+                         (relation == kTokenLess && left < right) || (relation == kTokenNotEqual && left != right);
+      if (holds) list[0] = 1;
+      pending = false;
+    }
+  }
+  if (relation_seen) return 1;
+  std::int32_t count = 0;
+  auto append = [&](std::int32_t v) {
+    if (count >= capacity) expression_input_error_value(48, capacity);
+    list[count++] = v;
+  };
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (!live(r, i)) continue;
+    const std::int32_t lo = round_to_id(r.value[i]);
+    append(lo);
+    std::int32_t after = i + 1;
+    while (after <= n && r.type[after] == 0) ++after;
+    if (after > n || r.type[after] != kTokenRange) continue;
+    std::int32_t upper = after + 1;
+    while (upper <= n && !live(r, upper)) ++upper;
+    if (upper > n) break;
+    const std::int32_t hi = round_to_id(r.value[upper]);
+    if (hi > lo && std::int64_t{hi} - lo > std::int64_t{capacity} - count) expression_input_error_value(48, capacity);
+    for (std::int64_t v = std::int64_t{lo} + 1; v <= hi; ++v) append(static_cast<std::int32_t>(v));
+    i = upper;
+  }
+  return count;
+}
+
+// The function's value cache: the value, its rate and its time; for an
+// integrating function (order 1 or 2) the integral over the step in place
+// of result[0].
+void store_in_cache(const CacheRecord& cache, std::int32_t order, double now, double old_value, double old_slope,
+                    double cache_time, double* result) {
+  const double dt = expression_run_state.time_step;
+  const double value = result[0];
+  if (order == 0) {
+    store_release(cache.rdat[1], value);
+    if (now > cache_time) {
+      store_release(cache.rdat[3], (value - old_value) / std::max(dt, 1e-20));
+      store_release(cache.rdat[5], now);
+    }
+  } else {
+    const double rate = order == 1 ? value : old_slope + dt * value;
+    const double integral = order == 1 ? old_value + dt * value : old_value + dt * rate;
+    result[0] = integral;
+    store_release(cache.rdat[1], integral);
+    store_release(cache.rdat[3], rate);
+    store_release(cache.rdat[5], now);
+  }
+}
+
 std::int32_t run(std::int32_t k, std::int32_t mode, std::int32_t skip_geometry, std::int32_t fresh, double* result,
                  std::int32_t* list, std::int32_t capacity, const CacheRecord& cache) {
   EvaluationContext& context = evaluation_context();
@@ -269,20 +360,7 @@ std::int32_t run(std::int32_t k, std::int32_t mode, std::int32_t skip_geometry, 
   }
 
   // Register load: model variables and parameter values.
-  const double* variables = context.variables;
-  std::int32_t n = 0;
-  for (std::int32_t i = 1; i <= N; ++i) {
-    const std::int32_t type = r.type[i];
-    if (type == 0) continue;
-    n = i;
-    if (type >= kTokenVariableFirst && type <= kTokenVariableLast) {
-      r.value[i] = variables[type - 3000];
-    } else if (type > kTokenLiteral) {
-      const std::int32_t slot = type - kTokenLiteral;
-      r.value[i] = pool_r[ip_parm_value + slot - 1];
-      mark_parameter_used((slot - 1) / kParameterValues + 1);
-    }
-  }
+  const std::int32_t n = load_registers(r, context.variables);
 
   const std::int32_t length = std::min(function_length(k), kSlotOperations);
   double args[kMaxArguments];
@@ -477,53 +555,8 @@ std::int32_t run(std::int32_t k, std::int32_t mode, std::int32_t skip_geometry, 
     tail(op, r);
   }
 
-  if (mode == 1) {
-    // Selection mode: a relation gives a truth flag, values an integer list.
-    list[0] = 0;
-    std::int32_t relation = 0;
-    bool relation_seen = false, pending = false;
-    double left = 0.0;
-    for (std::int32_t i = 1; i <= n; ++i) {
-      const std::int32_t type = r.type[i];
-      if (type >= kTokenEqual && type <= kTokenNotEqual) {
-        relation = type;
-        relation_seen = true;
-      } else if (live(r, i)) {
-        if (!pending) {
-          left = r.value[i];
-          pending = true;
-          continue;
-        }
-        const double right = r.value[i];
-        const bool holds = (relation == kTokenEqual && left == right) || (relation == kTokenGreater && left > right) ||
-                           (relation == kTokenLess && left < right) || (relation == kTokenNotEqual && left != right);
-        if (holds) list[0] = 1;
-        pending = false;
-      }
-    }
-    if (relation_seen) return 1;
-    std::int32_t count = 0;
-    auto append = [&](std::int32_t v) {
-      if (count >= capacity) expression_input_error_value(48, capacity);
-      list[count++] = v;
-    };
-    for (std::int32_t i = 1; i <= n; ++i) {
-      if (!live(r, i)) continue;
-      const std::int32_t lo = round_to_id(r.value[i]);
-      append(lo);
-      std::int32_t after = i + 1;
-      while (after <= n && r.type[after] == 0) ++after;
-      if (after > n || r.type[after] != kTokenRange) continue;
-      std::int32_t upper = after + 1;
-      while (upper <= n && !live(r, upper)) ++upper;
-      if (upper > n) break;
-      const std::int32_t hi = round_to_id(r.value[upper]);
-      if (hi > lo && std::int64_t{hi} - lo > std::int64_t{capacity} - count) expression_input_error_value(48, capacity);
-      for (std::int64_t v = std::int64_t{lo} + 1; v <= hi; ++v) append(static_cast<std::int32_t>(v));
-      i = upper;
-    }
-    return count;
-  }
+  // Selection mode: a relation gives a truth flag, values an integer list.
+  if (mode == 1) return select_list(r, n, list, capacity);
 
   // Value mode.
   std::int32_t count = 0, rows = 1;
@@ -546,24 +579,8 @@ std::int32_t run(std::int32_t k, std::int32_t mode, std::int32_t skip_geometry, 
   context.result_rows = rows;
 
   // Cache and integration over time.
-  if (cache.rdat != nullptr && (length > 0 || order != 0)) {
-    const double dt = expression_run_state.time_step;
-    const double value = result[0];
-    if (order == 0) {
-      store_release(cache.rdat[1], value);
-      if (now > cache_time) {
-        store_release(cache.rdat[3], (value - old_value) / std::max(dt, 1e-20));
-        store_release(cache.rdat[5], now);
-      }
-    } else {
-      const double rate = order == 1 ? value : old_slope + dt * value;
-      const double integral = order == 1 ? old_value + dt * value : old_value + dt * rate;
-      result[0] = integral;
-      store_release(cache.rdat[1], integral);
-      store_release(cache.rdat[3], rate);
-      store_release(cache.rdat[5], now);
-    }
-  }
+  if (cache.rdat != nullptr && (length > 0 || order != 0))
+    store_in_cache(cache, order, now, old_value, old_slope, cache_time, result);
   return count;
 }
 

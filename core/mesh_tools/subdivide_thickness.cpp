@@ -62,6 +62,96 @@ Vec face_normal(int c1, int c2, int c3, int c4) {
 
 double dot(const Vec& a, const Vec& b) { return dot_product(a.data(), b.data()); }
 
+// The outward normal of face f of a hexahedron with the node positions p,
+// and of triangle t of a prism.
+Vec hex_face_normal(const std::array<int, 8>& p, int f) {
+  const int* c = kHexFaces[f];
+  return face_normal(p[c[0] - 1], p[c[1] - 1], p[c[2] - 1], p[c[3] - 1]);
+}
+
+Vec prism_face_normal(const std::array<int, 6>& p, int t) {
+  const int* c = kPrismTriangles[t];
+  return face_normal(p[c[0] - 1], p[c[1] - 1], p[c[2] - 1], p[c[2] - 1]);
+}
+
+// The marked node nearest to the start point, the first of equal
+// distances (0: none marked).
+int nearest_marked_node(const std::vector<std::uint8_t>& marked, const double start[3]) {
+  const int n = static_cast<int>(marked.size());
+  int s = 0;
+  double best = 1e20;
+  for (int k = 1; k <= n; ++k) {
+    if (!marked[static_cast<std::size_t>(k - 1)]) continue;
+    const Vec x = node_xyz(k);
+    const double d = std::sqrt((x[0] - start[0]) * (x[0] - start[0]) + (x[1] - start[1]) * (x[1] - start[1]) +
+                               (x[2] - start[2]) * (x[2] - start[2]));
+    if (d < best) {
+      best = d;
+      s = k;
+    }
+  }
+  return s;
+}
+
+// A start face of the flood fill: its corners (node positions) and normal.
+struct StartFace {
+  std::array<int, 4> corners{};
+  int m = 4;
+  Vec normal{};
+};
+
+// Start faces: of the first hexahedron with the start node s, its faces
+// with it that no other hexahedron of the part shares (three common
+// nodes); of a prism, its triangles with the start node.
+std::vector<StartFace> start_faces(const std::vector<std::array<int, 8>>& hex_nodes,
+                                   const std::vector<std::array<int, 6>>& prism_nodes_of, int s) {
+  std::vector<StartFace> candidates;
+  bool started = false;
+  for (std::size_t e = 0; e < hex_nodes.size() && !started; ++e) {
+    const auto& p = hex_nodes[e];
+    if (std::find(p.begin(), p.end(), s) == p.end()) continue;
+    started = true;
+    for (int f = 0; f < 6; ++f) {
+      StartFace face;
+      bool has = false;
+      for (int j = 0; j < 4; ++j) {
+        face.corners[static_cast<std::size_t>(j)] = p[static_cast<std::size_t>(kHexFaces[f][j] - 1)];
+        has = has || face.corners[static_cast<std::size_t>(j)] == s;
+      }
+      if (!has) continue;
+      bool shared = false;
+      for (std::size_t o = 0; o < hex_nodes.size() && !shared; ++o) {
+        if (o == e) continue;
+        for (int g = 0; g < 6 && !shared; ++g) {
+          int equal = 0;
+          for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b)
+              equal += face.corners[static_cast<std::size_t>(a)] == hex_nodes[o][static_cast<std::size_t>(kHexFaces[g][b] - 1)] ? 1 : 0;
+          shared = equal >= 3;
+        }
+      }
+      if (shared) continue;
+      face.normal = hex_face_normal(hex_nodes[e], f);
+      candidates.push_back(face);
+    }
+  }
+  for (std::size_t e = 0; e < prism_nodes_of.size() && !started; ++e) {
+    const auto& p = prism_nodes_of[e];
+    if (std::find(p.begin(), p.end(), s) == p.end()) continue;
+    started = true;
+    for (int t = 0; t < 2; ++t) {
+      const int* c = kPrismTriangles[t];
+      StartFace face;
+      face.m = 3;
+      for (int j = 0; j < 3; ++j) face.corners[static_cast<std::size_t>(j)] = p[c[j] - 1];
+      if (face.corners[0] != s && face.corners[1] != s && face.corners[2] != s) continue;
+      face.normal = prism_face_normal(prism_nodes_of[e], t);
+      candidates.push_back(face);
+    }
+  }
+  return candidates;
+}
+
 }  // namespace
 
 void prism_nodes(const std::int32_t* slots, std::int32_t nodes[6]) {
@@ -116,82 +206,9 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
 
   // Start node: the marked node nearest to the start point, the first of
   // equal distances.
-  int s = 0;
-  double best = 1e20;
-  for (int k = 1; k <= n; ++k) {
-    if (!marked[static_cast<std::size_t>(k - 1)]) continue;
-    const Vec x = node_xyz(k);
-    const double d = std::sqrt((x[0] - start[0]) * (x[0] - start[0]) + (x[1] - start[1]) * (x[1] - start[1]) +
-                               (x[2] - start[2]) * (x[2] - start[2]));
-    if (d < best) {
-      best = d;
-      s = k;
-    }
-  }
+  const int s = nearest_marked_node(marked, start);
 
-  auto hex_face_normal = [&](std::size_t e, int f) {
-    const int* c = kHexFaces[f];
-    const auto& p = hex_nodes[e];
-    return face_normal(p[c[0] - 1], p[c[1] - 1], p[c[2] - 1], p[c[3] - 1]);
-  };
-  auto prism_face_normal = [&](std::size_t e, int t) {
-    const int* c = kPrismTriangles[t];
-    const auto& p = prism_nodes_of[e];
-    return face_normal(p[c[0] - 1], p[c[1] - 1], p[c[2] - 1], p[c[2] - 1]);
-  };
-
-  // Start faces: of the first hexahedron with the start node, its faces
-  // with it that no other hexahedron of the part shares (three common
-  // nodes); of a prism, its triangles with the start node.
-  struct StartFace {
-    std::array<int, 4> corners{};
-    int m = 4;
-    Vec normal{};
-  };
-  std::vector<StartFace> candidates;
-  bool started = false;
-  for (std::size_t e = 0; e < hex_nodes.size() && !started; ++e) {
-    const auto& p = hex_nodes[e];
-    if (std::find(p.begin(), p.end(), s) == p.end()) continue;
-    started = true;
-    for (int f = 0; f < 6; ++f) {
-      StartFace face;
-      bool has = false;
-      for (int j = 0; j < 4; ++j) {
-        face.corners[static_cast<std::size_t>(j)] = p[static_cast<std::size_t>(kHexFaces[f][j] - 1)];
-        has = has || face.corners[static_cast<std::size_t>(j)] == s;
-      }
-      if (!has) continue;
-      bool shared = false;
-      for (std::size_t o = 0; o < hex_nodes.size() && !shared; ++o) {
-        if (o == e) continue;
-        for (int g = 0; g < 6 && !shared; ++g) {
-          int equal = 0;
-          for (int a = 0; a < 4; ++a)
-            for (int b = 0; b < 4; ++b)
-              equal += face.corners[static_cast<std::size_t>(a)] == hex_nodes[o][static_cast<std::size_t>(kHexFaces[g][b] - 1)] ? 1 : 0;
-          shared = equal >= 3;
-        }
-      }
-      if (shared) continue;
-      face.normal = hex_face_normal(e, f);
-      candidates.push_back(face);
-    }
-  }
-  for (std::size_t e = 0; e < prism_nodes_of.size() && !started; ++e) {
-    const auto& p = prism_nodes_of[e];
-    if (std::find(p.begin(), p.end(), s) == p.end()) continue;
-    started = true;
-    for (int t = 0; t < 2; ++t) {
-      const int* c = kPrismTriangles[t];
-      StartFace face;
-      face.m = 3;
-      for (int j = 0; j < 3; ++j) face.corners[static_cast<std::size_t>(j)] = p[c[j] - 1];
-      if (face.corners[0] != s && face.corners[1] != s && face.corners[2] != s) continue;
-      face.normal = prism_face_normal(e, t);
-      candidates.push_back(face);
-    }
-  }
+  const std::vector<StartFace> candidates = start_faces(hex_nodes, prism_nodes_of, s);
 
   // Flood fill from one start face: sweep until no face is accepted. A face
   // is accepted when its normal lies within 60 degrees of the direction of
@@ -280,7 +297,7 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
           for (int f = 0; f < 6; ++f) {
             int face[4];
             for (int j = 0; j < 4; ++j) face[j] = hex_nodes[e][static_cast<std::size_t>(kHexFaces[f][j] - 1)];
-            const Vec normal = hex_face_normal(e, f);
+            const Vec normal = hex_face_normal(hex_nodes[e], f);
             if (!accept(face, 4, normal)) continue;
             out.oriented += hex_top[e] == 0 ? 1 : 0;
             hex_top[e] = f + 1;
@@ -292,7 +309,7 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
             const int* c = kPrismTriangles[t];
             const auto& p = prism_nodes_of[e];
             const int face[3] = {p[c[0] - 1], p[c[1] - 1], p[c[2] - 1]};
-            const Vec normal = prism_face_normal(e, t);
+            const Vec normal = prism_face_normal(prism_nodes_of[e], t);
             if (!accept(face, 3, normal)) continue;
             out.oriented += prism_top[e] == 0 ? 1 : 0;
             prism_top[e] = t + 4;

@@ -226,6 +226,301 @@ constexpr std::string_view kTooElongated =
     "The sub-domain's geometry box is too thin or too elongated for its particle count: its packing needs more "
     "than 1000 candidate positions per particle (raise the particle count or make the box less elongated)";
 
+// The material of sub-domain k of the table: the gas, explosive or soil of
+// its library entry (or the values its command gives), or the material of
+// its SPH-coupled particles, checked.
+SubDomainMaterial subdomain_material(const SubDomainSetupTables& t, int k, int command, int record, const Units& u) {
+  const int kind = t.code[k] / 1000;
+  const int index = t.code[k] % 1000;
+  SubDomainMaterial m;
+  m.kind = kind;
+  if (kind == 1) {
+    const double* g = kGasData[index - 1];
+    m.gamma = g[0], m.temperature = g[1], m.covolume = g[3];
+    m.density = g[2] * u.density();
+    m.energy = g[2] * kGasConstant * g[1] / ((g[0] - 1.0) * kAirMolarMass) * u.energy_density();
+  } else if (kind == 2) {
+    if (index == kUserExplosive) {
+      m.gamma = t.real(k, 9), m.energy = t.real(k, 8), m.density = t.real(k, 7), m.covolume = t.real(k, 10);
+      m.detonation_velocity = t.real(k, 11);
+      if (m.gamma <= 1.0) input_error(command, record, 4, 3, kMessageHighExplosiveGammaMustBeLarger, 1);
+      if (m.covolume >= 0.74) input_error(command, record, 4, 4, kMessageHighExplosiveCoVolumeMustBe, 1);
+      if (!(m.density > 0.0)) input_error(command, record, 4, 1, kMessageInvalidValue, 1);
+      if (!(m.energy > 0.0)) input_error(command, record, 4, 2, kMessageInvalidValue, 1);
+      if (!(m.covolume > 0.0)) input_error(command, record, 4, 4, kMessageInvalidValue, 1);
+      if (m.detonation_velocity < 0.0) {
+        const int id = static_cast<int>(std::lround(-m.detonation_velocity));
+        const int curve = curve_u2i(id, 0);
+        if (curve == 0) input_error_value(command, record, 4, 5, kMessageInvalidCurveId, 1, id);
+        m.detonation_velocity = -curve;
+      } else if (m.detonation_velocity == 0.0) {
+        input_error(command, record, 4, 5, kMessageInvalidValue, 1);
+      }
+    } else {
+      const double* e = kExplosiveData[index - 1];
+      m.gamma = e[0], m.energy = e[1] * u.energy_density(), m.density = e[2] * u.density(), m.covolume = e[3];
+      m.detonation_velocity = e[5] * u.velocity();
+      if (m.gamma <= 1.0) input_error(command, record, 4, 3, kMessageHighExplosiveGammaMustBeLarger, 1);
+    }
+    const double e_si = m.energy / u.energy_density();
+    const double rho_si = m.density / u.density();
+    m.temperature = e_si * kAirMolarMass * (m.gamma - 1.0) / (rho_si * kGasConstant);
+    m.ignition = t.real(k, 1);
+    const int burn = nint(t.real(k, 2));
+    if (burn != 0) {
+      m.burn_curve = curve_u2i(burn, 0);
+      if (m.burn_curve == 0) input_error(command, record, 3, 4, kMessageInvalidCurveId, 1);
+    }
+  } else if (kind == 3) {
+    const bool user = index == kUserSoil;
+    const double* so = kSoilData[index - 1];
+    m.density = user ? t.real(k, 7) : so[0] * u.density();
+    m.stiffness = user ? t.real(k, 8) : so[1] * u.energy_density();
+    m.friction = user ? t.real(k, 9) : so[2];
+    m.damping = user ? t.real(k, 10) : so[3];
+    m.fill = user ? t.real(k, 11) : so[4];
+    m.shear_cap = user ? t.real(k, 12) : so[5];
+    if (user && m.fill == 0.0) m.fill = 0.6;
+    if (m.shear_cap == 0.0) m.shear_cap = 1.0;
+    if (user) {
+      if (m.fill >= 0.74) input_error(command, record, 4, 5, kMessageHighExplosiveCoVolumeMustBe, 1);
+      if (!(m.density > 0.0)) input_error(command, record, 4, 1, kMessageInvalidValue, 1);
+      if (!(m.stiffness > 0.0)) input_error(command, record, 4, 2, kMessageInvalidValue, 1);
+      if (m.friction < 0.0) input_error(command, record, 4, 3, kMessageInvalidValue, 1);
+      if (m.damping < 0.0) input_error(command, record, 4, 4, kMessageInvalidValue, 1);
+      if (!(m.fill > 0.0)) input_error(command, record, 4, 5, kMessageInvalidValue, 1);
+      if (m.shear_cap < 0.0) input_error(command, record, 4, 6, kMessageInvalidValue, 1);
+    }
+  } else {
+    m.material = index;
+    m.density = material_parameter(index, 1);
+    m.shear = material_parameter(index, 43);
+    const int stored = pool_i[ip_mat_type + index - 1];
+    // The concrete's derived constants (the compacted branch of a pressure
+    // curve) as the elements' set-up gives them: a material that only
+    // particles use meets no element set-up. Giving them twice changes
+    // nothing.
+    if (stored == 21) init_mat_hjc_concrete(pool_r + ip_mat_parm + std::int64_t{index - 1} * 100);
+    // The JH ceramic's bulk modulus (its K1) gives it a smoothing length too.
+    m.bulk = (stored == 3 || stored == 8 || stored == 20) ? material_parameter(index, 44) : stored == 21 ? material_parameter(index, 22) : 0.0;
+    if (!(m.density > 0.0)) input_error(command, record, 3, 1, kMessageInvalidValue, 1);
+  }
+  if (kind <= 2) m.xi = (5.0 / 3.0 - m.gamma) / (m.gamma - 1.0);
+  return m;
+}
+
+// What a packing pass leaves for the report and the time-step candidates.
+struct PackResult {
+  std::int64_t accepted = 0;
+  double largest_radius = 0.0;
+  double tile = 0.0;  // edge of a packing tile (spheres)
+  double smoothing = 0.0, wave_speed = 0.0;  // SPH-coupled particles
+};
+
+// Marks the slots of a placement free (left out of play, unclamped)
+// before a packing pass fills them.
+void clear_placement(const Placement& pl) {
+  for (std::int32_t i = pl.first; i < pl.first + pl.n; ++i) {
+    pool_i[ip_pdomain_leak + i - 1] = 1;
+    pool_i[ip_pdomain_clamp + i - 1] = 0;
+  }
+}
+
+// Sphere packing of a gas, explosive or soil sub-domain: tiles of the
+// packing library over the region box, scaled pass by pass until the
+// accepted candidates match the particle count (at most 20 passes).
+void pack_spheres(Placement& pl, const Acceptance& accept, int k, const double* lo, const double* hi,
+                  double volume, double vp, int command, int record, PackResult& out) {
+  const SubDomainMaterial& m = *pl.mat;
+  const int kind = pl.kind;
+  const std::int32_t n = pl.n;
+  std::int64_t& accepted = out.accepted;
+  double& largest_radius = out.largest_radius;
+  double& tile = out.tile;
+  const double l0 = std::cbrt(volume / static_cast<float>(n / 10000.0));
+  pl.radius_factor = std::cbrt((kind == 3 ? m.fill : m.covolume) / vp);
+  pl.burnt_radius_factor = std::cbrt(double{0.45f} / vp);
+  double scale = 1.0, lower = 0.1, upper = 10.0;
+  float q = 0.0f;
+  bool overflow = false;
+  int passes = 0;
+  do {
+    clear_placement(pl);
+    tile = l0 * scale;
+    std::int64_t tiles[3];
+    double candidates = kPackingSpheres;
+    for (int d = 0; d < 3; ++d) {
+      const double c = (hi[d] - lo[d]) / tile;
+      tiles[d] = std::isfinite(c) && c < 1.0e6 ? static_cast<std::int64_t>(c) + 1 : 1000000;
+      candidates *= static_cast<double>(tiles[d]);
+    }
+    accepted = 0;
+    overflow = false;
+    largest_radius = 0.0;
+    if (!(candidates <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
+    if (!(candidates <= kCandidateAllowance + kCandidatesPerParticle * static_cast<double>(n)))
+      particle_input_error_text(command, record, kTooElongated);
+    for (std::int64_t ix = 0; ix < tiles[0]; ++ix)
+      for (std::int64_t iy = 0; iy < tiles[1]; ++iy)
+        for (std::int64_t iz = 0; iz < tiles[2]; ++iz) {
+          const double o[3] = {lo[0] + ix * tile, lo[1] + iy * tile, lo[2] + iz * tile};
+          for (const PackingSphere& sphere : kPackingLibrary) {
+            const double p[3] = {o[0] + tile * sphere.x, o[1] + tile * sphere.y, o[2] + tile * sphere.z};
+            if (!accept(p, k)) continue;
+            if (accepted < n) {
+              const double r = pl.radius_factor * tile * sphere.r;
+              fill_slot(pl, pl.first + static_cast<std::int32_t>(accepted), p, r, tile, false);
+              largest_radius = std::max(largest_radius, double{pool_s[ip_pdomain_rad + pl.first + accepted - 1]});
+            } else {
+              overflow = true;
+            }
+            ++accepted;
+          }
+        }
+    q = static_cast<float>(accepted) / static_cast<float>(n);
+    if (q < 1.0f) upper = std::min(upper, scale);
+    if (q > 1.0f) lower = std::max(lower, scale);
+    double next = scale * std::cbrt(static_cast<double>(q));
+    if (next < lower || next > upper) next = 0.5 * (lower + upper);
+    scale = next;
+    ++passes;
+  } while ((q < 0.999f || overflow) && passes < 20);
+}
+
+// SPH-coupled particles on a regular lattice over the region box, its
+// spacing adjusted pass by pass until the accepted points match the
+// particle count.
+void place_lattice(Placement& pl, const Acceptance& accept, int k, const double* lo, const double* hi,
+                   double volume, int command, int record, PackResult& out) {
+  ParticleRunState& s = particle_run_state;
+  const SubDomainMaterial& m = *pl.mat;
+  const std::int32_t n = pl.n;
+  std::int64_t& accepted = out.accepted;
+  double& largest_radius = out.largest_radius;
+  double& smoothing = out.smoothing;
+  double& wave_speed = out.wave_speed;
+  // SPH-coupled particles on a regular lattice; the lattice layers on
+  // the domain faces that are walls (flag 2) are clamped.
+  bool wall_lo[3], wall_hi[3];
+  for (int d = 0; d < 3; ++d) {
+    wall_lo[d] = setup_records::first_int(kCodeParticleDomainCommand, 3 + d) == 2;
+    wall_hi[d] = setup_records::first_int(kCodeParticleDomainCommand, 6 + d) == 2;
+  }
+  const std::int64_t n4 = particle_run_state.kind_counts[3];
+  double alpha = 1.0, lower = 0.1, upper = 10.0;
+  std::vector<float> history;
+  int passes = 0;
+  bool overflow = false;
+  float q = 0.0f;
+  const double ext[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+  while (true) {
+    clear_placement(pl);
+    const double h = std::cbrt(alpha * volume / n);
+    std::int64_t counts[3];
+    double spacing = 1e300;
+    double cells = 1.0;
+    for (int d = 0; d < 3; ++d) {
+      const double c = ext[d] / h;
+      counts[d] = std::isfinite(c) && c < 1.0e6 ? static_cast<std::int64_t>(c) + 1 : 1000000;
+      cells *= static_cast<double>(counts[d]);
+      spacing = std::min(spacing, ext[d] / counts[d]);
+    }
+    if (!(spacing > 0.0)) spacing = h;
+    const double r = static_cast<float>(1.4 * spacing);
+    smoothing = m.bulk != 0.0 ? 2.5 * spacing : 0.0;
+    s.smoothing_ratio = m.bulk != 0.0 ? 2.5 : 0.0;
+    wave_speed = std::sqrt((4.0 / 3.0 * m.shear + m.bulk) / m.density);
+    accepted = 0;
+    overflow = false;
+    largest_radius = r;
+    if (!(cells <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
+    for (std::int64_t ix = 1; ix <= counts[0]; ++ix)
+      for (std::int64_t iy = 1; iy <= counts[1]; ++iy)
+        for (std::int64_t iz = 1; iz <= counts[2]; ++iz) {
+          const std::int64_t ii[3] = {ix, iy, iz};
+          double p[3];
+          for (int d = 0; d < 3; ++d)
+            p[d] = lo[d] + static_cast<float>((ii[d] - 0.5) / counts[d]) * ext[d];
+          if (!accept(p, k)) continue;
+          if (accepted < n) {
+            bool clamp = false;
+            for (int d = 0; d < 3; ++d)
+              clamp = clamp || (ii[d] == 1 && wall_lo[d]) || (ii[d] == counts[d] && wall_hi[d]);
+            const std::int32_t slot = pl.first + static_cast<std::int32_t>(accepted);
+            fill_slot(pl, slot, p, r, 0.0, clamp);
+            const std::int32_t local = pl.first_local + static_cast<std::int32_t>(accepted);
+            pool_s[ip_pdomain_cmat_sph + local - 1] = static_cast<float>(wave_speed);
+            pool_s[ip_pdomain_cmat_sph + n4 + local - 1] = static_cast<float>(smoothing);
+          } else {
+            overflow = true;
+          }
+          ++accepted;
+        }
+    q = static_cast<float>(accepted) / static_cast<float>(n);
+    if (q < 1.0f) upper = std::min(upper, alpha);
+    if (q > 1.0f) {
+      q = 1.01f * q;
+      lower = std::max(lower, alpha);
+    }
+    double next = alpha * std::cbrt(static_cast<double>(q));
+    if (next < lower || next > upper) next = 0.5 * (lower + upper);
+    if (passes > 50 && overflow) next *= 1.001;
+    alpha = next;
+    ++passes;
+    history.push_back(q);
+    if (passes <= 6) {
+      if (!(q < 0.999f || overflow)) break;
+      continue;
+    }
+    if (q < 1.0f && history.size() >= 3 && q == history[history.size() - 3]) break;
+    if (passes < 20) {
+      if (!(q < 0.999f || overflow)) break;
+      continue;
+    }
+    if (passes < 100 && overflow) continue;
+    break;
+  }
+}
+
+// The report block of a sub-domain after its placement.
+void report_subdomain(const SubDomainMaterial& m, int index, double volume, std::int32_t n, double mass,
+                      double largest_radius, double smoothing) {
+  const int kind = m.kind;
+  if (kind <= 2) {
+    label_text("Material type", kind == 1 ? kGasNames[index - 1] : kExplosiveNames[index - 1]);
+    label_real("Density", m.density);
+    label_real(energy_density_label().c_str(), m.energy);
+    label_real("gamma", m.gamma);
+    label_real("Co-volume", m.covolume);
+    if (kind == 2) {
+      if (m.detonation_velocity < 0.0)
+        label_int("Detonation velocity curve", static_cast<std::int32_t>(-m.detonation_velocity));
+      else
+        label_real("Detonation velocity", m.detonation_velocity);
+    }
+  } else if (kind == 3) {
+    label_text("Material type", kSoilNames[index - 1]);
+    label_real("Density", m.density);
+    label_real("Grain contact stiffness", m.stiffness);
+    label_real("Grain contact friction", m.friction);
+    label_real("Grain contact damping", m.damping);
+    label_real("Fill fraction", m.fill);
+    label_real("Shear cap", m.shear_cap);
+  } else {
+    label_int("Material ID", mat_i2u(index));
+  }
+  label_real("Volume", volume);
+  label_real("Mass", m.density * volume);
+  label_real("Internal energy", kind <= 2 ? m.energy * volume : 0.0);
+  label_int("Number of particles", n);
+  label_real("Particle mass", mass);
+  if (kind == 4)
+    label_real("Smoothing length", smoothing);
+  else
+    label_real("Particle radius", largest_radius);
+  echo_blank_line();
+}
+
 }  // namespace
 
 void setup_particle_domains(const SubDomainSetupTables& t) {
@@ -335,80 +630,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     const double volume = t.volume[k];
     if (!(volume > 0.0)) input_error(command, record, 0, 0, kMessageAirDomainHasNoVolume, 1);
 
-    SubDomainMaterial m;
-    m.kind = kind;
-    if (kind == 1) {
-      const double* g = kGasData[index - 1];
-      m.gamma = g[0], m.temperature = g[1], m.covolume = g[3];
-      m.density = g[2] * u.density();
-      m.energy = g[2] * kGasConstant * g[1] / ((g[0] - 1.0) * kAirMolarMass) * u.energy_density();
-    } else if (kind == 2) {
-      if (index == kUserExplosive) {
-        m.gamma = t.real(k, 9), m.energy = t.real(k, 8), m.density = t.real(k, 7), m.covolume = t.real(k, 10);
-        m.detonation_velocity = t.real(k, 11);
-        if (m.gamma <= 1.0) input_error(command, record, 4, 3, kMessageHighExplosiveGammaMustBeLarger, 1);
-        if (m.covolume >= 0.74) input_error(command, record, 4, 4, kMessageHighExplosiveCoVolumeMustBe, 1);
-        if (!(m.density > 0.0)) input_error(command, record, 4, 1, kMessageInvalidValue, 1);
-        if (!(m.energy > 0.0)) input_error(command, record, 4, 2, kMessageInvalidValue, 1);
-        if (!(m.covolume > 0.0)) input_error(command, record, 4, 4, kMessageInvalidValue, 1);
-        if (m.detonation_velocity < 0.0) {
-          const int id = static_cast<int>(std::lround(-m.detonation_velocity));
-          const int curve = curve_u2i(id, 0);
-          if (curve == 0) input_error_value(command, record, 4, 5, kMessageInvalidCurveId, 1, id);
-          m.detonation_velocity = -curve;
-        } else if (m.detonation_velocity == 0.0) {
-          input_error(command, record, 4, 5, kMessageInvalidValue, 1);
-        }
-      } else {
-        const double* e = kExplosiveData[index - 1];
-        m.gamma = e[0], m.energy = e[1] * u.energy_density(), m.density = e[2] * u.density(), m.covolume = e[3];
-        m.detonation_velocity = e[5] * u.velocity();
-        if (m.gamma <= 1.0) input_error(command, record, 4, 3, kMessageHighExplosiveGammaMustBeLarger, 1);
-      }
-      const double e_si = m.energy / u.energy_density();
-      const double rho_si = m.density / u.density();
-      m.temperature = e_si * kAirMolarMass * (m.gamma - 1.0) / (rho_si * kGasConstant);
-      m.ignition = t.real(k, 1);
-      const int burn = nint(t.real(k, 2));
-      if (burn != 0) {
-        m.burn_curve = curve_u2i(burn, 0);
-        if (m.burn_curve == 0) input_error(command, record, 3, 4, kMessageInvalidCurveId, 1);
-      }
-    } else if (kind == 3) {
-      const bool user = index == kUserSoil;
-      const double* so = kSoilData[index - 1];
-      m.density = user ? t.real(k, 7) : so[0] * u.density();
-      m.stiffness = user ? t.real(k, 8) : so[1] * u.energy_density();
-      m.friction = user ? t.real(k, 9) : so[2];
-      m.damping = user ? t.real(k, 10) : so[3];
-      m.fill = user ? t.real(k, 11) : so[4];
-      m.shear_cap = user ? t.real(k, 12) : so[5];
-      if (user && m.fill == 0.0) m.fill = 0.6;
-      if (m.shear_cap == 0.0) m.shear_cap = 1.0;
-      if (user) {
-        if (m.fill >= 0.74) input_error(command, record, 4, 5, kMessageHighExplosiveCoVolumeMustBe, 1);
-        if (!(m.density > 0.0)) input_error(command, record, 4, 1, kMessageInvalidValue, 1);
-        if (!(m.stiffness > 0.0)) input_error(command, record, 4, 2, kMessageInvalidValue, 1);
-        if (m.friction < 0.0) input_error(command, record, 4, 3, kMessageInvalidValue, 1);
-        if (m.damping < 0.0) input_error(command, record, 4, 4, kMessageInvalidValue, 1);
-        if (!(m.fill > 0.0)) input_error(command, record, 4, 5, kMessageInvalidValue, 1);
-        if (m.shear_cap < 0.0) input_error(command, record, 4, 6, kMessageInvalidValue, 1);
-      }
-    } else {
-      m.material = index;
-      m.density = material_parameter(index, 1);
-      m.shear = material_parameter(index, 43);
-      const int stored = pool_i[ip_mat_type + index - 1];
-      // The concrete's derived constants (the compacted branch of a pressure
-      // curve) as the elements' set-up gives them: a material that only
-      // particles use meets no element set-up. Giving them twice changes
-      // nothing.
-      if (stored == 21) init_mat_hjc_concrete(pool_r + ip_mat_parm + std::int64_t{index - 1} * 100);
-      // The JH ceramic's bulk modulus (its K1) gives it a smoothing length too.
-      m.bulk = (stored == 3 || stored == 8 || stored == 20) ? material_parameter(index, 44) : stored == 21 ? material_parameter(index, 22) : 0.0;
-      if (!(m.density > 0.0)) input_error(command, record, 3, 1, kMessageInvalidValue, 1);
-    }
-    if (kind <= 2) m.xi = (5.0 / 3.0 - m.gamma) / (m.gamma - 1.0);
+    const SubDomainMaterial m = subdomain_material(t, k, command, record, u);
 
     const std::int32_t n = t.n[k];
     const double mass = m.density * volume / n;
@@ -440,148 +662,14 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
 
     double lo[3], hi[3];
     region_box(params[k], types[k], box, lo, hi);
-    std::int64_t accepted = 0;
-    double largest_radius = 0.0;
-    double tile = 0.0;
-    double smoothing = 0.0, wave_speed = 0.0;
-    auto clear_range = [&]() {
-      for (std::int32_t i = pl.first; i < pl.first + n; ++i) {
-        pool_i[ip_pdomain_leak + i - 1] = 1;
-        pool_i[ip_pdomain_clamp + i - 1] = 0;
-      }
-    };
-    if (kind <= 3) {
-      const double l0 = std::cbrt(volume / static_cast<float>(n / 10000.0));
-      pl.radius_factor = std::cbrt((kind == 3 ? m.fill : m.covolume) / vp);
-      pl.burnt_radius_factor = std::cbrt(double{0.45f} / vp);
-      double scale = 1.0, lower = 0.1, upper = 10.0;
-      float q = 0.0f;
-      bool overflow = false;
-      int passes = 0;
-      do {
-        clear_range();
-        tile = l0 * scale;
-        std::int64_t tiles[3];
-        double candidates = kPackingSpheres;
-        for (int d = 0; d < 3; ++d) {
-          const double c = (hi[d] - lo[d]) / tile;
-          tiles[d] = std::isfinite(c) && c < 1.0e6 ? static_cast<std::int64_t>(c) + 1 : 1000000;
-          candidates *= static_cast<double>(tiles[d]);
-        }
-        accepted = 0;
-        overflow = false;
-        largest_radius = 0.0;
-        if (!(candidates <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
-        if (!(candidates <= kCandidateAllowance + kCandidatesPerParticle * static_cast<double>(n)))
-          particle_input_error_text(command, record, kTooElongated);
-        for (std::int64_t ix = 0; ix < tiles[0]; ++ix)
-          for (std::int64_t iy = 0; iy < tiles[1]; ++iy)
-            for (std::int64_t iz = 0; iz < tiles[2]; ++iz) {
-              const double o[3] = {lo[0] + ix * tile, lo[1] + iy * tile, lo[2] + iz * tile};
-              for (const PackingSphere& sphere : kPackingLibrary) {
-                const double p[3] = {o[0] + tile * sphere.x, o[1] + tile * sphere.y, o[2] + tile * sphere.z};
-                if (!accept(p, k)) continue;
-                if (accepted < n) {
-                  const double r = pl.radius_factor * tile * sphere.r;
-                  fill_slot(pl, pl.first + static_cast<std::int32_t>(accepted), p, r, tile, false);
-                  largest_radius = std::max(largest_radius, double{pool_s[ip_pdomain_rad + pl.first + accepted - 1]});
-                } else {
-                  overflow = true;
-                }
-                ++accepted;
-              }
-            }
-        q = static_cast<float>(accepted) / static_cast<float>(n);
-        if (q < 1.0f) upper = std::min(upper, scale);
-        if (q > 1.0f) lower = std::max(lower, scale);
-        double next = scale * std::cbrt(static_cast<double>(q));
-        if (next < lower || next > upper) next = 0.5 * (lower + upper);
-        scale = next;
-        ++passes;
-      } while ((q < 0.999f || overflow) && passes < 20);
-    } else {
-      // SPH-coupled particles on a regular lattice; the lattice layers on
-      // the domain faces that are walls (flag 2) are clamped.
-      bool wall_lo[3], wall_hi[3];
-      for (int d = 0; d < 3; ++d) {
-        wall_lo[d] = setup_records::first_int(kCodeParticleDomainCommand, 3 + d) == 2;
-        wall_hi[d] = setup_records::first_int(kCodeParticleDomainCommand, 6 + d) == 2;
-      }
-      const std::int64_t n4 = particle_run_state.kind_counts[3];
-      double alpha = 1.0, lower = 0.1, upper = 10.0;
-      std::vector<float> history;
-      int passes = 0;
-      bool overflow = false;
-      float q = 0.0f;
-      const double ext[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
-      while (true) {
-        clear_range();
-        const double h = std::cbrt(alpha * volume / n);
-        std::int64_t counts[3];
-        double spacing = 1e300;
-        double cells = 1.0;
-        for (int d = 0; d < 3; ++d) {
-          const double c = ext[d] / h;
-          counts[d] = std::isfinite(c) && c < 1.0e6 ? static_cast<std::int64_t>(c) + 1 : 1000000;
-          cells *= static_cast<double>(counts[d]);
-          spacing = std::min(spacing, ext[d] / counts[d]);
-        }
-        if (!(spacing > 0.0)) spacing = h;
-        const double r = static_cast<float>(1.4 * spacing);
-        smoothing = m.bulk != 0.0 ? 2.5 * spacing : 0.0;
-        s.smoothing_ratio = m.bulk != 0.0 ? 2.5 : 0.0;
-        wave_speed = std::sqrt((4.0 / 3.0 * m.shear + m.bulk) / m.density);
-        accepted = 0;
-        overflow = false;
-        largest_radius = r;
-        if (!(cells <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
-        for (std::int64_t ix = 1; ix <= counts[0]; ++ix)
-          for (std::int64_t iy = 1; iy <= counts[1]; ++iy)
-            for (std::int64_t iz = 1; iz <= counts[2]; ++iz) {
-              const std::int64_t ii[3] = {ix, iy, iz};
-              double p[3];
-              for (int d = 0; d < 3; ++d)
-                p[d] = lo[d] + static_cast<float>((ii[d] - 0.5) / counts[d]) * ext[d];
-              if (!accept(p, k)) continue;
-              if (accepted < n) {
-                bool clamp = false;
-                for (int d = 0; d < 3; ++d)
-                  clamp = clamp || (ii[d] == 1 && wall_lo[d]) || (ii[d] == counts[d] && wall_hi[d]);
-                const std::int32_t slot = pl.first + static_cast<std::int32_t>(accepted);
-                fill_slot(pl, slot, p, r, 0.0, clamp);
-                const std::int32_t local = pl.first_local + static_cast<std::int32_t>(accepted);
-                pool_s[ip_pdomain_cmat_sph + local - 1] = static_cast<float>(wave_speed);
-                pool_s[ip_pdomain_cmat_sph + n4 + local - 1] = static_cast<float>(smoothing);
-              } else {
-                overflow = true;
-              }
-              ++accepted;
-            }
-        q = static_cast<float>(accepted) / static_cast<float>(n);
-        if (q < 1.0f) upper = std::min(upper, alpha);
-        if (q > 1.0f) {
-          q = 1.01f * q;
-          lower = std::max(lower, alpha);
-        }
-        double next = alpha * std::cbrt(static_cast<double>(q));
-        if (next < lower || next > upper) next = 0.5 * (lower + upper);
-        if (passes > 50 && overflow) next *= 1.001;
-        alpha = next;
-        ++passes;
-        history.push_back(q);
-        if (passes <= 6) {
-          if (!(q < 0.999f || overflow)) break;
-          continue;
-        }
-        if (q < 1.0f && history.size() >= 3 && q == history[history.size() - 3]) break;
-        if (passes < 20) {
-          if (!(q < 0.999f || overflow)) break;
-          continue;
-        }
-        if (passes < 100 && overflow) continue;
-        break;
-      }
-    }
+    PackResult packed;
+    if (kind <= 3)
+      pack_spheres(pl, accept, k, lo, hi, volume, vp, command, record, packed);
+    else
+      place_lattice(pl, accept, k, lo, hi, volume, command, record, packed);
+    const std::int64_t accepted = packed.accepted;
+    const double largest_radius = packed.largest_radius, tile = packed.tile;
+    const double smoothing = packed.smoothing, wave_speed = packed.wave_speed;
 
     // Slots the last pass did not fill stay out of play.
     const std::int32_t filled = static_cast<std::int32_t>(std::min<std::int64_t>(accepted, n));
@@ -620,40 +708,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     // forces from here on).
     if (kind >= 3) s.initial_energy += particle_kinetic_energy(pl.first - 1, std::int64_t{pl.first} - 1 + filled);
 
-    // Report block.
-    if (kind <= 2) {
-      label_text("Material type", kind == 1 ? kGasNames[index - 1] : kExplosiveNames[index - 1]);
-      label_real("Density", m.density);
-      label_real(energy_density_label().c_str(), m.energy);
-      label_real("gamma", m.gamma);
-      label_real("Co-volume", m.covolume);
-      if (kind == 2) {
-        if (m.detonation_velocity < 0.0)
-          label_int("Detonation velocity curve", static_cast<std::int32_t>(-m.detonation_velocity));
-        else
-          label_real("Detonation velocity", m.detonation_velocity);
-      }
-    } else if (kind == 3) {
-      label_text("Material type", kSoilNames[index - 1]);
-      label_real("Density", m.density);
-      label_real("Grain contact stiffness", m.stiffness);
-      label_real("Grain contact friction", m.friction);
-      label_real("Grain contact damping", m.damping);
-      label_real("Fill fraction", m.fill);
-      label_real("Shear cap", m.shear_cap);
-    } else {
-      label_int("Material ID", mat_i2u(index));
-    }
-    label_real("Volume", volume);
-    label_real("Mass", m.density * volume);
-    label_real("Internal energy", kind <= 2 ? m.energy * volume : 0.0);
-    label_int("Number of particles", n);
-    label_real("Particle mass", mass);
-    if (kind == 4)
-      label_real("Smoothing length", smoothing);
-    else
-      label_real("Particle radius", largest_radius);
-    echo_blank_line();
+    report_subdomain(m, index, volume, n, mass, largest_radius, smoothing);
 
     // Time-step candidates.
     // A sub-domain that placed no particle gives no candidate.

@@ -206,6 +206,134 @@ void write_contact_file_header(const std::int32_t* plist) {
   write_sensor_line(kParticleContactOutUnit, "#");
 }
 
+// The material, geometry and reals of every sub-domain command, in
+// ascending-ID order, checked; the collision width its kind asks for.
+void read_subdomain_commands(SubDomainSetupTables& t, const std::vector<int>& order) {
+  ParticleRunState& s = particle_run_state;
+  const int ns = t.count;
+  for (int k = 0; k < ns; ++k) {
+    const int r = order[k];
+    const int kind = sub_int(r, 2);
+    const int command = particle_kind_command(kind);
+    int index = 0;
+    const std::string word = sub_material_word(r);
+    if (kind == 1) index = find_word(word, kGasNames, kGasMaterials);
+    if (kind == 2) index = find_word(word, kExplosiveNames, kExplosiveMaterials);
+    if (kind == 3) {
+      index = find_word(word, kSoilNames, kSoilMaterials);
+      s.collision_width = std::max(s.collision_width, 30);
+    }
+    if (kind == 4) {
+      index = sph_material(r, kind);
+      s.collision_width = std::max(s.collision_width, 100);
+    }
+    if (index == 0) input_error(command, r, 3, 1, kMessageInvalidMaterialType, 1);
+    t.code[k] = 1000 * kind + index;
+    t.id[k] = sub_int(r, 1);
+    t.geometry[k] = sub_int(r, 3);
+    if (t.id[k] <= 0) input_error_value(command, r, 2, 1, kMessageInvalidValue, 1, t.id[k]);
+    if (t.geometry[k] != 0) {
+      GeometryParams params;
+      if (get_geometry(t.geometry[k], 0, params) == 0) input_error(command, r, 3, 2, kMessageInvalidGeometryId, 1);
+    }
+    for (int j = 1; j <= kSubDomainReals; ++j) {
+      const double value = sub_real(r, j);
+      if (!std::isfinite(value)) input_error(command, r, j <= 6 ? 3 : 4, j <= 6 ? j + 2 : j - 6, kMessageInvalidValue, 1);
+      t.reals[static_cast<std::size_t>(k) * kSubDomainReals + (j - 1)] = value;
+    }
+    // A user material's density weights its particle count.
+    if (((kind == 2 && index == kUserExplosive) || (kind == 3 && index == kUserSoil)) && !(t.real(k, 7) > 0.0))
+      input_error(command, r, 4, 1, kMessageInvalidValue, 1);
+    // A user soil's grain stiffness must be positive; its friction,
+    // damping ratio and shear cap must not be negative.
+    if (kind == 3 && index == kUserSoil)
+      for (int j = 8; j <= 12; ++j)
+        if (j != 11 && (j == 8 ? !(t.real(k, j) > 0.0) : !(t.real(k, j) >= 0.0))) input_error(command, r, 4, j - 6, kMessageInvalidValue, 1);
+    if (sub_function(r, 11) != 0.0) t.reals[static_cast<std::size_t>(k) * kSubDomainReals + 10] = -sub_function(r, 11);
+    // Particles bound to elements need a part as their region.
+    if (nint(t.real(k, 4)) == 1 && kind <= 3) {
+      GeometryParams params;
+      if (t.geometry[k] == 0 || get_geometry(t.geometry[k], 0, params) != GEOMETRY_PART)
+        particle_input_error_text(command, r,
+                                  "Particles bound to elements (line 2, field 6 = 1) need a *GEOMETRY_PART region");
+    }
+  }
+}
+
+// Marks in plist (per part, its user ID) the structure parts of the
+// domain's entity that the particles meet.
+void flag_contact_parts(std::int32_t* plist, int entity_type, int entity_id) {
+  std::fill(plist, plist + model_counts.part_count, 0);
+  if (entity_type == 100 || entity_type == 7) {
+    int set_id = entity_type == 100 ? -100 : entity_id;
+    std::vector<std::int32_t> members(static_cast<std::size_t>(std::max(1, model_counts.part_count)));
+    int n_members = 0;
+    part_set_members(members.data(), n_members, set_id, kCodeParticleDomainCommand,
+                     static_cast<int>(members.size()));
+    if (set_id == -1) input_error(kCodeParticleDomainCommand, 1, 1, 2, kMessageInvalidPartSetId, 1);
+    for (int m = 0; m < n_members; ++m) {
+      const int p = part_u2i(members[m], 0);
+      if (p > 0) plist[p - 1] = members[m];
+    }
+  } else if (entity_type == 6) {
+    const int p = part_u2i(entity_id, 0);
+    if (p == 0) input_error(kCodeParticleDomainCommand, 1, 1, 2, kMessageInvalidPartId, 1);
+    plist[p - 1] = entity_id;
+  } else if (entity_type != 0) {
+    input_error(kCodeParticleDomainCommand, 1, 1, 1, kMessageInvalidEntityType, 1);
+  }
+}
+
+// The distance grid of the structure (line 4 of the domain): its size on
+// the first pass, its nodes' distances on the second.
+void setup_distance_grid(int pass, const double* box, std::int32_t nodes, std::int32_t faces,
+                         ParticleBlastCounts& counts) {
+  ParticleRunState& s = particle_run_state;
+  // The distance grid of the structure: nodes spanning the box, at least
+  // two per axis so that every spacing is defined.
+  counts.distance_grid = 0;
+  counts.distance_cells = 0;
+  s.distance_grid_mode = 0;
+  if (dom_int(9) == 1) {
+    double h = dom_real(13);
+    const double n20 = static_cast<float>(20.0 * std::max<std::int32_t>(s.particle_count, 1));
+    if (h == 0.0) h = std::cbrt((box[3] - box[0]) * (box[4] - box[1]) * (box[5] - box[2]) / n20);
+    std::int64_t n[3];
+    double cells = 1.0;
+    for (int d = 0; d < 3; ++d) {
+      const double q = (box[d + 3] - box[d]) / h;
+      n[d] = q < 1e9 ? std::max<std::int64_t>(2, static_cast<std::int64_t>(q) + 1) : 1000000000;
+      cells *= static_cast<double>(n[d]);
+    }
+    if (!(cells <= 1.0e8))
+      particle_input_error_text(kCodeParticleDomainCommand, 1,
+                                "The distance grid (line 4) would have more than 10^8 nodes: its cell size is too small");
+    counts.distance_grid = 1;
+    counts.distance_cells = n[0] * n[1] * n[2];
+    s.distance_grid_mode = 1;
+    // The field is sampled once from the starting geometry and its push has
+    // no counterpart on the structure: it serves a structure held fixed in
+    // every translation, whose supports take the reaction.
+    if (pass == 2) {
+      const std::int32_t* bc = named_array_empty(POOL_I, named_slot::ip_node_bc) ? nullptr : pool_i + ip_node_bc;
+      for (std::int32_t k = 0; k < nodes; ++k) {
+        const std::int32_t node = pool_i[ip_pdomain_node + k];
+        if (bc == nullptr || bc[node - 1] != 7)
+          particle_input_error_text(kCodeParticleDomainCommand, 1,
+                                    "The distance grid (line 4, field 1 = 1) is not supported for structure parts that "
+                                    "can move: node " + std::to_string(pool_i[ip_node_i2u + node - 1]) +
+                                        " of the loaded parts has not the constraint code 7 (fixed in x, y and "
+                                        "z); only the constraint codes of *NODE count, a node held by *BC_MOTION or "
+                                        "a rigid body is taken as moving");
+      }
+      for (int d = 0; d < 3; ++d) domain_int(45 + d) = static_cast<std::int32_t>(n[d]);
+      domain_real(44) = static_cast<float>(h);
+      build_structure_distance_grid(box, static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]),
+                                    pool_i + ip_pdomain_face, faces, pool_s + ip_pdomain_vdist, 4.0 * h);
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- 16.150
@@ -321,53 +449,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   for (int k = 0; k < ns; ++k) pool_i[ip_pdomain_subid + k] = order[k];
 
   // Materials, geometries and reals of the sub-domains.
-  for (int k = 0; k < ns; ++k) {
-    const int r = order[k];
-    const int kind = sub_int(r, 2);
-    const int command = particle_kind_command(kind);
-    int index = 0;
-    const std::string word = sub_material_word(r);
-    if (kind == 1) index = find_word(word, kGasNames, kGasMaterials);
-    if (kind == 2) index = find_word(word, kExplosiveNames, kExplosiveMaterials);
-    if (kind == 3) {
-      index = find_word(word, kSoilNames, kSoilMaterials);
-      s.collision_width = std::max(s.collision_width, 30);
-    }
-    if (kind == 4) {
-      index = sph_material(r, kind);
-      s.collision_width = std::max(s.collision_width, 100);
-    }
-    if (index == 0) input_error(command, r, 3, 1, kMessageInvalidMaterialType, 1);
-    t.code[k] = 1000 * kind + index;
-    t.id[k] = sub_int(r, 1);
-    t.geometry[k] = sub_int(r, 3);
-    if (t.id[k] <= 0) input_error_value(command, r, 2, 1, kMessageInvalidValue, 1, t.id[k]);
-    if (t.geometry[k] != 0) {
-      GeometryParams params;
-      if (get_geometry(t.geometry[k], 0, params) == 0) input_error(command, r, 3, 2, kMessageInvalidGeometryId, 1);
-    }
-    for (int j = 1; j <= kSubDomainReals; ++j) {
-      const double value = sub_real(r, j);
-      if (!std::isfinite(value)) input_error(command, r, j <= 6 ? 3 : 4, j <= 6 ? j + 2 : j - 6, kMessageInvalidValue, 1);
-      t.reals[static_cast<std::size_t>(k) * kSubDomainReals + (j - 1)] = value;
-    }
-    // A user material's density weights its particle count.
-    if (((kind == 2 && index == kUserExplosive) || (kind == 3 && index == kUserSoil)) && !(t.real(k, 7) > 0.0))
-      input_error(command, r, 4, 1, kMessageInvalidValue, 1);
-    // A user soil's grain stiffness must be positive; its friction,
-    // damping ratio and shear cap must not be negative.
-    if (kind == 3 && index == kUserSoil)
-      for (int j = 8; j <= 12; ++j)
-        if (j != 11 && (j == 8 ? !(t.real(k, j) > 0.0) : !(t.real(k, j) >= 0.0))) input_error(command, r, 4, j - 6, kMessageInvalidValue, 1);
-    if (sub_function(r, 11) != 0.0) t.reals[static_cast<std::size_t>(k) * kSubDomainReals + 10] = -sub_function(r, 11);
-    // Particles bound to elements need a part as their region.
-    if (nint(t.real(k, 4)) == 1 && kind <= 3) {
-      GeometryParams params;
-      if (t.geometry[k] == 0 || get_geometry(t.geometry[k], 0, params) != GEOMETRY_PART)
-        particle_input_error_text(command, r,
-                                  "Particles bound to elements (line 2, field 6 = 1) need a *GEOMETRY_PART region");
-    }
-  }
+  read_subdomain_commands(t, order);
 
   // Coarse geometry grid, about one cell per 100 particles, and the sampled
   // volumes.
@@ -460,25 +542,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
 
   // Structure parts in contact.
   std::int32_t* plist = pool_i + ip_pdomain_plist;
-  std::fill(plist, plist + model_counts.part_count, 0);
-  if (entity_type == 100 || entity_type == 7) {
-    int set_id = entity_type == 100 ? -100 : entity_id;
-    std::vector<std::int32_t> members(static_cast<std::size_t>(std::max(1, model_counts.part_count)));
-    int n_members = 0;
-    part_set_members(members.data(), n_members, set_id, kCodeParticleDomainCommand,
-                     static_cast<int>(members.size()));
-    if (set_id == -1) input_error(kCodeParticleDomainCommand, 1, 1, 2, kMessageInvalidPartSetId, 1);
-    for (int m = 0; m < n_members; ++m) {
-      const int p = part_u2i(members[m], 0);
-      if (p > 0) plist[p - 1] = members[m];
-    }
-  } else if (entity_type == 6) {
-    const int p = part_u2i(entity_id, 0);
-    if (p == 0) input_error(kCodeParticleDomainCommand, 1, 1, 2, kMessageInvalidPartId, 1);
-    plist[p - 1] = entity_id;
-  } else if (entity_type != 0) {
-    input_error(kCodeParticleDomainCommand, 1, 1, 1, kMessageInvalidEntityType, 1);
-  }
+  flag_contact_parts(plist, entity_type, entity_id);
   if (pass == 1) write_contact_file_header(plist);
 
   // Faces and nodes in contact.
@@ -521,49 +585,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   s.particle_count = kinds[0] + kinds[1] + kinds[2] + kinds[3];
   for (int d = 0; d < kParticleKinds; ++d) s.kind_counts[d] = kinds[d];
   s.sph_subdomains = sph_groups;
-  // The distance grid of the structure: nodes spanning the box, at least
-  // two per axis so that every spacing is defined.
-  counts.distance_grid = 0;
-  counts.distance_cells = 0;
-  s.distance_grid_mode = 0;
-  if (dom_int(9) == 1) {
-    double h = dom_real(13);
-    const double n20 = static_cast<float>(20.0 * std::max<std::int32_t>(s.particle_count, 1));
-    if (h == 0.0) h = std::cbrt((box[3] - box[0]) * (box[4] - box[1]) * (box[5] - box[2]) / n20);
-    std::int64_t n[3];
-    double cells = 1.0;
-    for (int d = 0; d < 3; ++d) {
-      const double q = (box[d + 3] - box[d]) / h;
-      n[d] = q < 1e9 ? std::max<std::int64_t>(2, static_cast<std::int64_t>(q) + 1) : 1000000000;
-      cells *= static_cast<double>(n[d]);
-    }
-    if (!(cells <= 1.0e8))
-      particle_input_error_text(kCodeParticleDomainCommand, 1,
-                                "The distance grid (line 4) would have more than 10^8 nodes: its cell size is too small");
-    counts.distance_grid = 1;
-    counts.distance_cells = n[0] * n[1] * n[2];
-    s.distance_grid_mode = 1;
-    // The field is sampled once from the starting geometry and its push has
-    // no counterpart on the structure: it serves a structure held fixed in
-    // every translation, whose supports take the reaction.
-    if (pass == 2) {
-      const std::int32_t* bc = named_array_empty(POOL_I, named_slot::ip_node_bc) ? nullptr : pool_i + ip_node_bc;
-      for (std::int32_t k = 0; k < nodes; ++k) {
-        const std::int32_t node = pool_i[ip_pdomain_node + k];
-        if (bc == nullptr || bc[node - 1] != 7)
-          particle_input_error_text(kCodeParticleDomainCommand, 1,
-                                    "The distance grid (line 4, field 1 = 1) is not supported for structure parts that "
-                                    "can move: node " + std::to_string(pool_i[ip_node_i2u + node - 1]) +
-                                        " of the loaded parts has not the constraint code 7 (fixed in x, y and "
-                                        "z); only the constraint codes of *NODE count, a node held by *BC_MOTION or "
-                                        "a rigid body is taken as moving");
-      }
-      for (int d = 0; d < 3; ++d) domain_int(45 + d) = static_cast<std::int32_t>(n[d]);
-      domain_real(44) = static_cast<float>(h);
-      build_structure_distance_grid(box, static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]),
-                                    pool_i + ip_pdomain_face, faces, pool_s + ip_pdomain_vdist, 4.0 * h);
-    }
-  }
+  setup_distance_grid(pass, box, nodes, faces, counts);
 }
 
 // ---------------------------------------------------------------- 16.154

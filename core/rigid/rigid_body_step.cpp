@@ -190,6 +190,138 @@ void write_history_row(int unit, double t, int id, const double* values) {
   write_line(unit, line);
 }
 
+// The frames of the prescribed translation (tr) and rotation (rr) of body b
+// at time t and the reference point c the rotation turns about.
+void motion_frames(int b, double t, double dt, const Vec& g, Mat& tr, Mat& rr, Vec& c) {
+  const double* rec = body_reals(b);
+  std::int32_t* ints = body_ints(b);
+  int last_csys = 0;
+  for (int d = 1; d <= 6; ++d) {
+    const EntryRange range = entries(b, d);
+    for (int k = range.first; k < range.end; ++k) {
+      const std::int32_t* ii = entry_ints(k);
+      const double* re = entry_reals(k);
+      last_csys = ii[3];
+      if (!entry_active(ii, re, t, dt)) continue;
+      if (d <= 3) {
+        tr = csys_frame(ii[3]);
+      } else {
+        rr = csys_frame(ii[3]);
+        if (ii[3] != 0) {
+          if (ii[2] == 1) c = g;
+          else if (ii[3] == ints[kLastCsys]) c = vec(rec + kReference);
+          else c = csys_origin(ii[3]);
+        }
+      }
+    }
+  }
+  ints[kLastCsys] = last_csys;
+}
+
+// The prescribed directions of body b: factor 0 and the target velocity of
+// each driven direction (local frames), factor 1 for the free ones; a
+// direction held at rest gets the acceleration that stops it. Whether any
+// direction is driven.
+bool prescribed_targets(int b, double t, double dt, double dt_mid, const Vec& v_loc, const Vec& w_loc, Vec& a_loc,
+                        Vec& alpha_loc, double* factor, double* target) {
+  bool driven = false;
+  for (int d = 1; d <= 6; ++d) {
+    factor[d - 1] = 1.0;
+    target[d - 1] = 0.0;
+    const int axis = (d - 1) % 3;
+    const EntryRange range = entries(b, d);
+    for (int k = range.first; k < range.end; ++k) {
+      const std::int32_t* ii = entry_ints(k);
+      double* re = entry_reals(k);
+      if (!entry_active(ii, re, t, dt)) continue;
+      factor[d - 1] = 0.0;
+      driven = true;
+      const int curve = ii[0], type = ii[1];
+      const double scale = re[0];
+      if (curve == 0) {
+        target[d - 1] = 0.0;
+        if (dt_mid != 0.0) {
+          if (d <= 3) a_loc[axis] = -v_loc[axis] / dt_mid;
+          else alpha_loc[axis] = -w_loc[axis] / dt_mid;
+        }
+        continue;
+      }
+      double value;
+      const double current = d <= 3 ? v_loc[axis] : w_loc[axis];
+      if (type == 0) {
+        value = scale * curve_value(curve, t) * dt + current;
+      } else if (type == 1) {
+        value = scale * curve_value(curve, t);
+      } else if (d <= 3 && t == 0.0) {
+        value = 0.0;
+      } else {
+        const double previous = re[3];
+        const double next = curve_value_uncached(curve, t + dt);
+        re[3] = next;
+        value = scale * (next - previous) / dt;
+      }
+      if (!finite_load_value(value, kCodeBcMotion, curve)) value = current;
+      if (d <= 3) target[d - 1] += value;
+      else target[d - 1] = value;
+    }
+  }
+  return driven;
+}
+
+// The inertia turned with the body: Q I Q^T.
+Mat turned_inertia(const Mat& q, const Mat& inertia) {
+  Mat qi;  // Q I
+  for (int i = 0; i < 3; ++i)
+    for (int col = 0; col < 3; ++col) {
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k) s += q.m[i + 3 * k] * inertia.m[k + 3 * col];
+      qi.m[i + 3 * col] = s;
+    }
+  Mat turned;
+  for (int i = 0; i < 3; ++i)
+    for (int col = 0; col < 3; ++col) {
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k) s += qi.m[i + 3 * k] * q.m[col + 3 * k];
+      turned.m[i + 3 * col] = s;
+    }
+  return turned;
+}
+
+// Analytic contact bodies of kind 5 of part pid move their axis end points
+// with the body.
+void move_analytic_bodies(int pid, int efc_count, const Vec& c, const Mat& q, const Vec& c_old) {
+  for (int e = 1; e <= efc_count; ++e) {
+    const std::int32_t* ie = pool_i + ip_efc_idata + std::int64_t{kEfcValues} * (e - 1);
+    if (ie[1] != pid || ie[0] != 5) continue;
+    double* re = pool_r + ip_efc_rdata + std::int64_t{kEfcValues} * (e - 1);
+    for (int end_point = 0; end_point < 2; ++end_point) {
+      const Vec pnt = c + mul(q, vec(re + 3 * end_point) - c_old);
+      for (int d = 0; d < 3; ++d) re[3 * end_point + d] = pnt[d];
+    }
+    place_analytic_body_centroid(re);
+  }
+}
+
+// The history row of a body.
+void write_body_history(int pid, double t, const double* rec, const Vec& v, const Vec& a, const Vec& w, const Vec& f,
+                        const Vec& mo) {
+  const int unit = pid > 0 ? kRigidOutUnit : kConnectorRigidOutUnit;
+  if (unit_is_open(unit)) {
+    double values[22];
+    for (int d = 0; d < 3; ++d) {
+      values[d] = rec[kDisplacement + d];
+      values[3 + d] = v[d];
+      values[6 + d] = a[d];
+      values[9 + d] = rec[kRotation + d];
+      values[12 + d] = w[d];
+      values[15 + d] = f[d];
+      values[18 + d] = mo[d];
+    }
+    values[21] = rec[kWork];
+    write_history_row(unit, t, pid > 0 ? part_i2u(pid) : -pid, values);
+  }
+}
+
 void step_body(int b, StepContext& cx) {
   double* rec = body_reals(b);
   std::int32_t* ints = body_ints(b);
@@ -230,27 +362,7 @@ void step_body(int b, StepContext& cx) {
 
   // 3. Frames of the prescribed motion and the reference point.
   Mat tr, rr;
-  int last_csys = 0;
-  for (int d = 1; d <= 6; ++d) {
-    const EntryRange range = entries(b, d);
-    for (int k = range.first; k < range.end; ++k) {
-      const std::int32_t* ii = entry_ints(k);
-      const double* re = entry_reals(k);
-      last_csys = ii[3];
-      if (!entry_active(ii, re, t, dt)) continue;
-      if (d <= 3) {
-        tr = csys_frame(ii[3]);
-      } else {
-        rr = csys_frame(ii[3]);
-        if (ii[3] != 0) {
-          if (ii[2] == 1) c = g;
-          else if (ii[3] == ints[kLastCsys]) c = vec(rec + kReference);
-          else c = csys_origin(ii[3]);
-        }
-      }
-    }
-  }
-  ints[kLastCsys] = last_csys;
+  motion_frames(b, t, dt, g, tr, rr, c);
 
   // 4. Symmetry planes.
   const int symmetry = ints[kSymmetryCode];
@@ -336,47 +448,7 @@ void step_body(int b, StepContext& cx) {
 
   // 11. Prescribed directions.
   double factor[6], target[6];
-  bool driven = false;
-  for (int d = 1; d <= 6; ++d) {
-    factor[d - 1] = 1.0;
-    target[d - 1] = 0.0;
-    const int axis = (d - 1) % 3;
-    const EntryRange range = entries(b, d);
-    for (int k = range.first; k < range.end; ++k) {
-      const std::int32_t* ii = entry_ints(k);
-      double* re = entry_reals(k);
-      if (!entry_active(ii, re, t, dt)) continue;
-      factor[d - 1] = 0.0;
-      driven = true;
-      const int curve = ii[0], type = ii[1];
-      const double scale = re[0];
-      if (curve == 0) {
-        target[d - 1] = 0.0;
-        if (dt_mid != 0.0) {
-          if (d <= 3) a_loc[axis] = -v_loc[axis] / dt_mid;
-          else alpha_loc[axis] = -w_loc[axis] / dt_mid;
-        }
-        continue;
-      }
-      double value;
-      const double current = d <= 3 ? v_loc[axis] : w_loc[axis];
-      if (type == 0) {
-        value = scale * curve_value(curve, t) * dt + current;
-      } else if (type == 1) {
-        value = scale * curve_value(curve, t);
-      } else if (d <= 3 && t == 0.0) {
-        value = 0.0;
-      } else {
-        const double previous = re[3];
-        const double next = curve_value_uncached(curve, t + dt);
-        re[3] = next;
-        value = scale * (next - previous) / dt;
-      }
-      if (!finite_load_value(value, kCodeBcMotion, curve)) value = current;
-      if (d <= 3) target[d - 1] += value;
-      else target[d - 1] = value;
-    }
-  }
+  const bool driven = prescribed_targets(b, t, dt, dt_mid, v_loc, w_loc, a_loc, alpha_loc, factor, target);
 
   // 12-13. Blending with the prescribed targets.
   if (dt_mid != 0.0) {
@@ -432,22 +504,7 @@ void step_body(int b, StepContext& cx) {
   const double k_rot = 0.5 * dot(w, iw);
   const Vec vg = v + cross(w, r);
   const double kinetic = k_rot + 0.5 * mass * dot(vg, vg);
-  Mat turned;
-  {
-    Mat qi;  // Q I
-    for (int i = 0; i < 3; ++i)
-      for (int col = 0; col < 3; ++col) {
-        double s = 0.0;
-        for (int k = 0; k < 3; ++k) s += q.m[i + 3 * k] * inertia.m[k + 3 * col];
-        qi.m[i + 3 * col] = s;
-      }
-    for (int i = 0; i < 3; ++i)
-      for (int col = 0; col < 3; ++col) {
-        double s = 0.0;
-        for (int k = 0; k < 3; ++k) s += qi.m[i + 3 * k] * q.m[col + 3 * k];
-        turned.m[i + 3 * col] = s;
-      }
-  }
+  const Mat turned = turned_inertia(q, inertia);
   const Vec l_turned = mul(turned, w);
   if (!driven && k_rot != 0.0) {
     const double e = 2.0 * k_rot - 0.5 * (dot(w_start, dl) + dot(w, dl) + dot(w, l_turned));
@@ -455,17 +512,7 @@ void step_body(int b, StepContext& cx) {
   }
 
   // 23. Analytic contact bodies of kind 5 move their axis end points.
-  if (pid > 0)
-    for (int e = 1; e <= cx.efc_count; ++e) {
-      const std::int32_t* ie = pool_i + ip_efc_idata + std::int64_t{kEfcValues} * (e - 1);
-      if (ie[1] != pid || ie[0] != 5) continue;
-      double* re = pool_r + ip_efc_rdata + std::int64_t{kEfcValues} * (e - 1);
-      for (int end_point = 0; end_point < 2; ++end_point) {
-        const Vec pnt = c + mul(q, vec(re + 3 * end_point) - c_old);
-        for (int d = 0; d < 3; ++d) re[3 * end_point + d] = pnt[d];
-      }
-      place_analytic_body_centroid(re);
-    }
+  if (pid > 0) move_analytic_bodies(pid, cx.efc_count, c, q, c_old);
 
   // 24-25. The record, the energies and the work.
   const Vec defect = iw - l_turned;
@@ -487,23 +534,7 @@ void step_body(int b, StepContext& cx) {
 
   // 26. History row.
   const IntegrationState& st = integration_state;
-  if (st.result_output_on != 0 && cx.start == 0 && st.history_due != 0) {
-    const int unit = pid > 0 ? kRigidOutUnit : kConnectorRigidOutUnit;
-    if (unit_is_open(unit)) {
-      double values[22];
-      for (int d = 0; d < 3; ++d) {
-        values[d] = rec[kDisplacement + d];
-        values[3 + d] = v[d];
-        values[6 + d] = a[d];
-        values[9 + d] = rec[kRotation + d];
-        values[12 + d] = w[d];
-        values[15 + d] = f[d];
-        values[18 + d] = mo[d];
-      }
-      values[21] = rec[kWork];
-      write_history_row(unit, t, pid > 0 ? part_i2u(pid) : -pid, values);
-    }
-  }
+  if (st.result_output_on != 0 && cx.start == 0 && st.history_due != 0) write_body_history(pid, t, rec, v, a, w, f, mo);
 
   // 27. Reactions of the prescribed motion of part bodies.
   if (pid > 0 && st.presc_command_count > 0 && !named_array_empty(POOL_R, named_slot::ip_presc_data)) {
