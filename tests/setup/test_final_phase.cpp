@@ -255,6 +255,8 @@ TEST_F(FinalPhaseDeathTest, InvalidTargetsAndRepeatedSingleCommandsStopTheRun) {
       {"*LOAD_DAMPING\n\"t\"\n9, 1, 0, 1.0, 0.0\n", "Invalid entity type"},
       {"*LOAD_DAMPING\n\"t\"\n6, 9, 0, 1.0, 0.0\n", "Invalid entity ID"},
       {"*REGULARIZE\n6, 9, 1, 0, 0, 0, 0, 0\n", "Invalid part ID"},
+      // An unknown node of an entity is named at the command that selects it.
+      {"*REGULARIZE\n0, 999\n", "Error in command \\*REGULARIZE[^\n]*\n Invalid node ID"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra);

@@ -236,7 +236,7 @@ void mark_entity_nodes(std::int32_t* node_flags, int& entity_type, int& entity_i
 void mark_entity_nodes_complete(int entity_type, int& entity_id, std::int32_t* node_flags, int command) {
   switch (entity_type) {
     case ENTITY_NODE: {
-      const int node = node_u2i(entity_id, kCodeBcMotion);
+      const int node = node_u2i(entity_id, command);
       if (node == 0)
         entity_id = -1;
       else
