@@ -1,5 +1,5 @@
 #include "core/input/message_codes.h"
-#include "core/materials/layout_helpers.h"
+#include "core/materials/type_step_helpers.h"
 #include "core/materials/jc_field.h"
 #include "core/materials/jc_field_point.h"
 

@@ -7,7 +7,7 @@
 // (material_type_steps.cpp); a type whose model has not been added yet has
 // none, and its report shows only the "Type" and "Density" lines. The steps
 // of the elastic, Johnson-Cook and metal plasticity family live in
-// layouts_metal.cpp.
+// metal_type_steps.cpp.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +73,7 @@ void step_mat_trip(MaterialStepContext& c);
 void step_mat_hss(MaterialStepContext& c);
 void step_mat_tarnvel(MaterialStepContext& c);
 
-// Steps of the brittle and pressure-dependent family (layouts_geo.cpp).
+// Steps of the brittle and pressure-dependent family (geo_type_steps.cpp).
 void step_mat_granular(MaterialStepContext& c);
 void step_mat_jh_ceramic(MaterialStepContext& c);
 void step_mat_hjc_concrete(MaterialStepContext& c);
@@ -84,7 +84,7 @@ void step_mat_hoek_brown(MaterialStepContext& c);
 void step_mat_glass(MaterialStepContext& c);
 void step_mat_mcc(MaterialStepContext& c);
 void step_mat_mmc(MaterialStepContext& c);
-// Orthotropic, composite and fabric materials (layouts_composite.cpp).
+// Orthotropic, composite and fabric materials (composite_type_steps.cpp).
 void step_mat_orthotropic(MaterialStepContext& c);
 void step_mat_composite_damage(MaterialStepContext& c);
 void step_mat_orthotropic_2(MaterialStepContext& c);
@@ -94,7 +94,7 @@ void step_mat_hybrix(MaterialStepContext& c);
 void step_mat_fabric(MaterialStepContext& c);
 
 // Steps of the fluid, foam, rubber, tissue, reacting and user materials
-// (layouts_soft.cpp).
+// (soft_type_steps.cpp).
 void step_mat_fluid(MaterialStepContext& c);
 void step_mat_foam(MaterialStepContext& c);
 void step_mat_mooney_rivlin(MaterialStepContext& c);

@@ -1,7 +1,7 @@
 #include "core/input/message_codes.h"
 #include "core/materials/strength_constants.h"
 
-#include "core/materials/layout_helpers.h"
+#include "core/materials/type_step_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/material_codes.h"
@@ -316,23 +316,23 @@ void check_strength_constants(const MaterialStepContext& c) {
     if (r.type != c.stored_type || c.fcn(r.k) != 0) continue;
     const double v = c.slot(r.k);
     const bool ok = (r.above ? v > r.low : v >= r.low) && v <= r.high;
-    if (!ok) layout::reject_field(c, r.k, kMessageInvalidValue);
+    if (!ok) type_step::reject_field(c, r.k, kMessageInvalidValue);
   }
   for (const Ordered& r : kOrdered) {
     if (r.type != c.stored_type || c.fcn(r.low) != 0 || c.fcn(r.high) != 0) continue;
     const double high = c.slot(r.high);
-    if (high != 0.0 && !(c.slot(r.low) < high)) layout::reject_field(c, r.high, kMessageInvalidValue);
+    if (high != 0.0 && !(c.slot(r.low) < high)) type_step::reject_field(c, r.high, kMessageInvalidValue);
   }
   for (const GivenRanges& r : kGivenRanges) {
     if (r.type != c.stored_type) continue;
     for (const int k : r.slots) {
       if (k == 0) break;
-      if (c.fcn(k) == 0 && !within(r.range, c.card[k])) layout::reject_field(c, k, kMessageInvalidValue);
+      if (c.fcn(k) == 0 && !within(r.range, c.card[k])) type_step::reject_field(c, k, kMessageInvalidValue);
     }
   }
   for (const Saturation& r : kSaturations) {
     if (r.type != c.stored_type) continue;
-    if (!(c.card[r.base] + c.card[r.growth] >= 0.0)) layout::reject_field(c, r.growth, kMessageInvalidValue);
+    if (!(c.card[r.base] + c.card[r.growth] >= 0.0)) type_step::reject_field(c, r.growth, kMessageInvalidValue);
   }
   for (const FlowCurve& r : kFlowCurves) {
     if (r.type != c.stored_type) continue;
@@ -340,6 +340,6 @@ void check_strength_constants(const MaterialStepContext& c) {
     double start = 0.0, low = 0.0, high = 0.0;
     if (index == 0 || !material_curve_hooks.value(index, 0.0, start)) continue;
     const bool has_range = material_curve_hooks.minmax_in_interval(index, 0.0, kNoLimit, low, high);
-    if (!(start >= 0.0) || (has_range && !(low >= 0.0))) layout::reject_field(c, r.k, kMessageInvalidValue);
+    if (!(start >= 0.0) || (has_range && !(low >= 0.0))) type_step::reject_field(c, r.k, kMessageInvalidValue);
   }
 }

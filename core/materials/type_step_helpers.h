@@ -1,5 +1,5 @@
 // Report lines and parameter checks shared by the per-type steps of the
-// material set-up (layouts_*.cpp): a labelled real or integer line of the
+// material set-up (*_type_steps.cpp): a labelled real or integer line of the
 // material report, a table of slot rows, and the input errors at the card
 // position of a field whose value a point update cannot take (message 256
 // for a divisor that must be larger than 0, 171 for a value outside its
@@ -16,7 +16,7 @@
 #include "core/input/report_writers.h"
 #include "core/materials/material_type_steps.h"
 
-namespace layout {
+namespace type_step {
 
 
 inline void real_line(std::string_view label, double value) { echo_real(fitted_report_label(label), value, 30); }
@@ -64,4 +64,4 @@ inline void require_elastic_constants(const MaterialStepContext& c, int rho, int
   if (nu != 0 && !(c.slot(nu) >= 0.0 && c.slot(nu) < 0.5)) reject_field(c, nu, kMessageInvalidPoissonsRatio);
 }
 
-}  // namespace layout
+}  // namespace type_step

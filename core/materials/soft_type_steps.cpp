@@ -18,7 +18,7 @@
 #include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
-#include "core/materials/layout_helpers.h"
+#include "core/materials/type_step_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
 #include "core/materials/soft_models.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace layout;
+using namespace type_step;
 
 
 void elastic_pair(const MaterialStepContext& c) {

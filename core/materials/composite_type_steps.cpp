@@ -13,12 +13,12 @@
 #include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
-#include "core/materials/layout_helpers.h"
+#include "core/materials/type_step_helpers.h"
 #include "core/materials/material_type_steps.h"
 
 namespace {
 
-using namespace layout;
+using namespace type_step;
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kUnset = 1e20;

@@ -11,7 +11,7 @@
 #include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
-#include "core/materials/layout_helpers.h"
+#include "core/materials/type_step_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
 #include "core/materials/metal.h"
@@ -68,7 +68,7 @@ void samples_from_yield_curve(MaterialStepContext& c, int index) {
   if (material_curve_hooks.minmax_in_interval(index, 0.0, kNoLimit, low, high)) c.softening_sample = low;
   // A yield stress below 0 anywhere on the curve (or NaN) turns the return
   // over: an input error at the curve's field.
-  if (!(value >= 0.0) || low < 0.0 || low != low) layout::reject_field(c, 7, kMessageInvalidValue);
+  if (!(value >= 0.0) || low < 0.0 || low != low) type_step::reject_field(c, 7, kMessageInvalidValue);
 }
 
 void unusual_value(std::string_view text, std::int32_t id, std::string_view value_label, double value) {
@@ -188,8 +188,8 @@ void step_mat_creep(MaterialStepContext& c) {
   // The creep rate is a power c0 of the stress over c1 (0 takes the
   // initialiser's default); a negative exponent or reference stress has no
   // creep law.
-  if (c.fcn(10) == 0) layout::require_not_negative(c, {10});
-  if (c.fcn(11) == 0) layout::require_not_negative(c, {11});
+  if (c.fcn(10) == 0) type_step::require_not_negative(c, {10});
+  if (c.fcn(11) == 0) type_step::require_not_negative(c, {11});
 }
 
 void step_mat_jc_field(MaterialStepContext& c) {
@@ -207,7 +207,7 @@ void step_mat_jc_field(MaterialStepContext& c) {
   for (const Row& row : kRows) value_or_reference(row.label, " (function)", c.fcn(row.k), shown_value(c, row.k));
   int_line("erode", nint(c.slot(20)));
   // The constants that no field function replaces.
-  layout::require_elastic_constants(c, c.fcn(1) == 0 ? 1 : 0, c.fcn(2) == 0 ? 2 : 0, c.fcn(3) == 0 ? 3 : 0);
+  type_step::require_elastic_constants(c, c.fcn(1) == 0 ? 1 : 0, c.fcn(2) == 0 ? 2 : 0, c.fcn(3) == 0 ? 3 : 0);
 
   // The field functions are evaluated per point through their entry index;
   // a function ID that names no entry is an input error (kept as it is, the
@@ -258,7 +258,7 @@ void step_mat_forming_r(MaterialStepContext& c) {
   // The yield function takes square roots of the R-values: a value given
   // in place of a curve (0 takes the default 1) must not be negative.
   for (int k = 9; k <= 11; ++k) {
-    if (c.fcn(k) == 0) layout::require_not_negative(c, {k});
+    if (c.fcn(k) == 0) type_step::require_not_negative(c, {k});
   }
 }
 
@@ -289,7 +289,7 @@ void step_mat_cable(MaterialStepContext& c) {
   real_line("Ef2", c.slot(8));
   // Tension-only fibres: 0 leaves them out, a negative modulus would pull
   // the stretched cable together.
-  layout::require_not_negative(c, {7, 8});
+  type_step::require_not_negative(c, {7, 8});
 }
 
 void step_mat_rebar(MaterialStepContext& c) {
@@ -300,7 +300,7 @@ void step_mat_rebar(MaterialStepContext& c) {
   int_line("bend", nint(c.slot(12)));
   // Rate exponent, reference rate (0: rate independent), work to failure
   // (0: no damage) and bond strength (0: unlimited) are never negative.
-  layout::require_not_negative(c, {8, 9, 10, 11});
+  type_step::require_not_negative(c, {8, 9, 10, 11});
   // The plastic return divides by the hardening slope plus E: a tabulated
   // hardening curve may not soften as steeply as the elastic line (a modulus
   // that is not positive has its own message).
@@ -311,7 +311,7 @@ void step_mat_rebar(MaterialStepContext& c) {
       const double* a = curve_pair(p);
       const double* b = curve_pair(p + 1);
       if (b[0] > a[0] && !((b[1] - a[1]) / (b[0] - a[0]) + c.E > 0.0)) {
-        layout::reject_field(c, 7, kMessageInvalidValue);
+        type_step::reject_field(c, 7, kMessageInvalidValue);
         break;
       }
     }
@@ -345,10 +345,10 @@ void step_mat_trip(MaterialStepContext& c) {
   constexpr SlotRow kLast[] = {{28, "L_pt"}, {31, "x_0"}, {32, "trip_sf"}};
   slot_lines(c, kLast, 3);
   // E and nu where they are constants (not curves over temperature).
-  layout::require_elastic_constants(c, 1, c.fcn(2) == 0 ? 2 : 0, c.fcn(3) == 0 ? 3 : 0);
+  type_step::require_elastic_constants(c, 1, c.fcn(2) == 0 ? 2 : 0, c.fcn(3) == 0 ? 3 : 0);
   // The initial and saturation stresses of both phases divide by their
   // alpha: a flow stress asinh(...) / alpha needs alpha above 0.
-  layout::require_positive(c, {9, 12, 17, 20});
+  type_step::require_positive(c, {9, 12, 17, 20});
   material_flags.martensite_output = 1;
   material_flags.trip_material = 1;
 }

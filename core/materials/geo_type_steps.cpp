@@ -16,14 +16,14 @@
 #include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
-#include "core/materials/layout_helpers.h"
+#include "core/materials/type_step_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
 #include "core/mesh/material_codes.h"
 
 namespace {
 
-using namespace layout;
+using namespace type_step;
 
 constexpr int kSuspiciousMaterialFlag = 9;
 constexpr double kMaxIntegerExponent = 100.0;  // crush and damage exponents of the concrete and cap models
