@@ -603,7 +603,7 @@ void update_edge_sharpness() {
               pool_r + ip_edge_sharp, ne);
 }
 
-void contact_forces_thread() {
+void surface_contact_forces() {
   using contact_force_detail::contact_forces_cpu;
   using contact_force_detail::contact_forces_gpu;
   using contact_force_detail::int_word;

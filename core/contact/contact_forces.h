@@ -37,7 +37,7 @@
 #pragma once
 
 // The forces of the step: returns at once without contact faces.
-void contact_forces_thread();
+void surface_contact_forces();
 
 // The share of the normal forces of the step that the contact books with
 // the next step: half of each point's elastic and damping force times its

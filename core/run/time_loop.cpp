@@ -60,7 +60,7 @@
 #include "core/contact/analytic_bodies.h"
 #include "core/contact/contact_gpu_step.h"
 #include "core/contact/contact_step.h"
-#include "core/contact/contact_threads.h"
+#include "core/contact/contact_stages.h"
 #include "core/contact/legacy_contact.h"
 #include "core/extensions/material_library.h"
 #include "core/loads/thermal_contact.h"
@@ -185,7 +185,7 @@ void one_step() {
     contact_setup_cpu();
   }
   clear_contact_active();
-  start_contact_threads(legacy, contacts);
+  contact_forces_stage(legacy, contacts);
   element_kinematics_stage();
   strain_increment_stage();
   mask_pending_activation(1);
@@ -208,7 +208,7 @@ void one_step() {
   rigid_joints_step();
   spr_connectors_step();
   dampers_step();
-  join_contact_threads(legacy, contacts);
+  legacy_contact_stage(legacy, contacts);
   update_pressure_relaxation();
   analytic_geometry_contact();
   thermal_contact_step();
