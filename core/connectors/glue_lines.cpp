@@ -25,7 +25,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
 #include "core/mesh/tensor_math.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/result_files.h"
 #include "core/run/stages/time_step.h"
 #include "core/setup/records/part_data.h"

@@ -27,7 +27,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/result_files.h"
 #include "core/rigid/rigid_bodies.h"
 #include "core/run/stages/time_step.h"

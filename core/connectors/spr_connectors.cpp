@@ -22,7 +22,7 @@
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/tensor_math.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/result_files.h"
 #include "core/setup/records/setup_records.h"
 

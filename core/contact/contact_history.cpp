@@ -18,6 +18,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output_state.h"

@@ -28,7 +28,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 

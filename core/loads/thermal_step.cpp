@@ -31,7 +31,7 @@
 #include "core/mesh/tensor_math.h"
 #include "core/materials/material_variables.h"
 #include "core/materials/material_record.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/loads/thermal_step.h"

@@ -1,61 +1,13 @@
-// Energy and mass bookkeeping at history output times: per part the masses,
-// kinetic energies, momenta, centre of gravity, spin, volume and the elastic,
-// plastic, thermal and chemical energies (the part records in
-// ip_part_rdata); over the model the energy totals that the other stages
-// keep. One row per part and a model-total row go to part.out, one row to
-// energy.out, in the column order of their headers.
-//
-// Part record words (100 reals per part, word k of part p at
-// ip_part_rdata + 100 (p - 1) + k - 1) read and written here:
-//   10 physical mass            11 mass-scaling mass (starts at word 18)
-//   12 cumulative internal energy (element stages; kept)
-//   13 physical kinetic energy  14 kinetic energy of the mass-scaling mass
-//   15-17 momentum, then mean velocity   19 kinetic energy of eroded elements
-//   20-22 first moments of mass, then centre of gravity   23 volume
-//   24 current elastic energy   25-27 momentum with the mass-scaling mass
-//   28-30 angular momentum about the origin   31-36 inertia tensor about the
-//   origin (Ixx, Iyy, Izz, Ixy, Iyz, Izx; products as minus the sums)
-//   37-39 spin   40 highest mass-scaling level (cleared after each row)
-//   41 cleared after each row   42 thermal energy   43 largest mass so far
-//   (its eroded elements included)
-//   45 chemical energy   46 chemical energy at time 0   47 reactive-burn
-//   correction   48 elastic energy at time 0   51 user ID of the element
-//   with the smallest critical step (time-step stage)   52 that step
-//   80-82 momentum of eroded elements   90 dissipated energy booked so far
+// The energy and part history output: the rows of energy.out and part.out
+// built from the part records and the energy ledger (energy_ledger.h) at
+// history output times, held until the step's velocity update and written
+// then (energy_rows.cpp), centred on the time of the internal energy
+// (energy_history.cpp); the hooks by which the features add their sums; and
+// the watch over the energy balance of the rows written.
 #pragma once
 
 #include <cstdint>
 #include <vector>
-
-// Model-wide energy totals, each kept by the stage named and only read here
-// (kinetic_energy_total and kinetic_energy_physical are published here).
-// The restart dump keeps the block; a fresh run starts it at 0.
-struct EnergyTotals {
-  double rigid_kinetic_energy = 0.0;  // rigid-body update
-  double spring_elastic_energy = 0.0, spring_kinetic_energy = 0.0, spring_dissipated_energy = 0.0;
-  // Contact of every family; the history output driver clears the three
-  // after each call with the report output on.
-  double contact_elastic_energy = 0.0, contact_friction_energy = 0.0, contact_damping_energy = 0.0;
-  double sph_viscosity_energy = 0.0;
-  double particle_kinetic_energy = 0.0, particle_internal_energy = 0.0, particle_boundary_flux = 0.0;
-  double particle_contact_friction_energy = 0.0, particle_contact_damping_energy = 0.0;
-  double unburned_energy = 0.0;  // powder burn
-  double thermal_work = 0.0;     // thermal loads and prescribed temperature
-  double fracture_energy = 0.0;  // failing tied nodes and cohesive split faces
-  double joint_elastic_energy = 0.0, joint_dissipated_energy = 0.0;
-  double damper_elastic_energy = 0.0, damper_dissipated_energy = 0.0;
-  double spr_dissipated_energy = 0.0;
-  double glue_elastic_energy = 0.0, glue_dissipated_energy = 0.0;
-  double weld_elastic_energy = 0.0, weld_dissipated_energy = 0.0;
-  double rebar_dissipated_energy = 0.0;
-  // Kinetic energy of eroded elements whose mass became no particles (their
-  // free nodes are stopped): it stays in the balance as free-node energy.
-  double free_node_kinetic_energy = 0.0;
-  // Published by write_energy_and_part_output.
-  double kinetic_energy_total = 0.0;     // all deformable kinetic energy, mass scaling included
-  double kinetic_energy_physical = 0.0;  // deformable kinetic energy of the physical mass
-};
-extern EnergyTotals energy_totals;
 
 // Contributions of stages built elsewhere. A null hook is skipped (the
 // feature is absent and adds nothing).

@@ -1,7 +1,33 @@
 // The rows of energy.out and part.out of one history output, as numbers,
 // and the steps that turn them into rows at the time of the internal energy
-// once the step's velocity update has run (energy_history.cpp builds and
-// centres them, energy_rows.cpp holds, completes and writes them).
+// once the step's velocity update has run: energy_rows.cpp builds the rows
+// from the part records and the energy ledger, holds, refreshes and writes
+// them; energy_history.cpp centres them.
+//
+// Per part the rows are built from its masses, kinetic energies, momenta,
+// centre of gravity, spin, volume and the elastic, plastic, thermal and
+// chemical energies (the part records in ip_part_rdata); over the model
+// from the energy totals that the other stages keep (energy_ledger.h). One
+// row per part and a model-total row go to part.out, one row to energy.out,
+// in the column order of their headers.
+//
+// Part record words (100 reals per part, word k of part p at
+// ip_part_rdata + 100 (p - 1) + k - 1) read and written by the rows:
+//   10 physical mass            11 mass-scaling mass (starts at word 18)
+//   12 cumulative internal energy (element stages; kept)
+//   13 physical kinetic energy  14 kinetic energy of the mass-scaling mass
+//   15-17 momentum, then mean velocity   19 kinetic energy of eroded elements
+//   20-22 first moments of mass, then centre of gravity   23 volume
+//   24 current elastic energy   25-27 momentum with the mass-scaling mass
+//   28-30 angular momentum about the origin   31-36 inertia tensor about the
+//   origin (Ixx, Iyy, Izz, Ixy, Iyz, Izx; products as minus the sums)
+//   37-39 spin   40 highest mass-scaling level (cleared after each row)
+//   41 cleared after each row   42 thermal energy   43 largest mass so far
+//   (its eroded elements included)
+//   45 chemical energy   46 chemical energy at time 0   47 reactive-burn
+//   correction   48 elastic energy at time 0   51 user ID of the element
+//   with the smallest critical step (time-step stage)   52 that step
+//   80-82 momentum of eroded elements   90 dissipated energy booked so far
 #pragma once
 
 #include <cstdint>
@@ -11,6 +37,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 
 namespace energy_rows {
 
@@ -27,12 +54,6 @@ inline double* part_record(int p) { return pool_r + ip_part_rdata + static_cast<
 // The part words a deferred row recomputes: the kinetic energies and the
 // eroded terms (words 13, 14, 19, 80-82).
 inline constexpr int kKineticRowWords[6] = {13, 14, 19, 80, 81, 82};
-
-// Columns of the energy.out row (from 0) that the deferred kinetic energies
-// and work change.
-inline constexpr int kRigidKineticColumn = 5, kPhysicalKineticColumn = 6, kScalingKineticColumn = 7, kContactMassColumn = 8,
-              kErodedKineticColumn = 9, kExternalWorkColumn = 10, kDampingColumn = 12, kContactElasticColumn = 13, kContactDampingColumn = 15,
-              kBalanceColumn = 24;
 
 // One part.out row as numbers (time E13.6, ID I10, 4 E13.6, 23 E13.5, ID I10).
 struct PartRow {
@@ -51,7 +72,7 @@ struct PartRow {
 struct EnergyRows {
   double time = 0.0;
   std::vector<PartRow> parts;  // the model-total row last
-  double energy[25] = {};
+  double energy[kEnergyColumnCount] = {};  // by EnergyColumn
   // Per part the kinetic and eroded words before the element sums (SPH
   // particles, rebar), and word 13 as a rigid body reports it (NaN for a
   // part that reports its elements).
@@ -75,6 +96,17 @@ struct EnergyRows {
 // Rebuilds the part records and the model totals, publishes the totals and
 // fills `rows` (when `rows` is not null).
 void build_energy_rows(EnergyRows* rows);
+
+// Terms that both the building and the centring of the rows take, from the
+// node velocities v and their partners v_next (1/2 m v . v_next):
+// the kinetic energy of the artificial contact masses of both contact
+// families;
+double contact_mass_energy(int nodes, const double* v, const double* v_next);
+// the kinetic energy that the selective-mass-scaling matrices add, booked
+// into word 14 of each intact solid element's part;
+void add_sms_element_energies(int part_count, const double* v, const double* v_next);
+// the kinetic and damping energy of the linear mass-scaling groups.
+void linear_group_energies(double& kinetic, double& damping);
 
 // Turns built rows into rows at the time of their internal energy: the
 // kinetic energies from the products of the velocities before and after the

@@ -9,6 +9,7 @@
 #include "core/mesh/face_adjacency.h"
 #include "core/output/element_node_history.h"
 #include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/j_integral.h"
 #include "core/output/sections.h"
 

@@ -10,7 +10,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/mesh/element_types.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/structure_contact.h"
 #include "core/setup/records/surface_growth.h"

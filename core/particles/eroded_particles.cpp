@@ -28,6 +28,7 @@
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/particles/element_particles.h"
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_routines.h"

@@ -12,7 +12,7 @@
 #include "core/materials/material_properties.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/particles/element_particles.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/particle_routines.h"

@@ -29,7 +29,7 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/tensor_math.h"
 #include "core/mesh/point_location.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/particles/particle_domain.h"

@@ -36,7 +36,7 @@
 #include "core/mesh/nodal_masses.h"
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/particles/particle_domain.h"

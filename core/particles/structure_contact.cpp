@@ -22,7 +22,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/particles/blast_export.h"
 #include "core/particles/face_bucket_grid.h"
 #include "core/particles/particle_domain.h"

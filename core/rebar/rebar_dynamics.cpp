@@ -16,7 +16,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
 #include "core/mesh/shape_functions.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/rebar/rebar_embedding.h"
 #include "core/rebar/rebar_records.h"
 #include "core/run/stages/time_step.h"

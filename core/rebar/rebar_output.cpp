@@ -15,6 +15,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/shape_functions.h"
 #include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/sensors.h"

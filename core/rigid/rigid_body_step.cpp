@@ -23,7 +23,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/rigid/rigid_bodies.h"
 #include "core/setup/records/part_table.h"
 #include "core/setup/records/run_settings.h"

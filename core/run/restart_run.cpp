@@ -42,7 +42,7 @@
 #include "core/mesh/element_groups.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/result_output_state.h"
 #include "core/output/sensors.h"
 #include "core/particles/particle_domain.h"

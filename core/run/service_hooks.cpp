@@ -27,6 +27,7 @@
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/forming_data.h"
 #include "core/integration/integration_state.h"
+#include "core/output/energy_history.h"
 #include "core/output/result_output_state.h"
 #include "core/particles/element_particles.h"
 #include "core/particles/particle_domain.h"

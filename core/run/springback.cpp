@@ -9,7 +9,7 @@
 #include "core/database/run_state.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 
 SpringbackState springback_state;
 

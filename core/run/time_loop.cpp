@@ -39,6 +39,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
 #include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/persist/result_output.h"

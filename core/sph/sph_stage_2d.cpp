@@ -15,7 +15,7 @@
 #include "core/integration/integration_state.h"
 #include "core/loads/external_forces.h"
 #include "core/mesh/geometry.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/result_files.h"
 #include "core/sph/sph_common.h"
 #include "core/sph/sph_stage.h"

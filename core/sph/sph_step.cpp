@@ -25,6 +25,7 @@
 #include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/result_output_state.h"
 #include "core/setup/records/run_settings.h"
 #include "core/sph/sph_checks.h"

@@ -20,7 +20,7 @@
 #include "core/database/run_state.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/run/stages/time_step.h"
 #include "core/setup/merge_phase.h"
 

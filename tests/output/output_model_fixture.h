@@ -32,6 +32,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
+#include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
 #include "core/persist/result_output.h"
 #include "core/persist/result_database.h"

@@ -1,0 +1,3 @@
+#include "core/output/energy_ledger.h"
+
+EnergyTotals energy_totals;
