@@ -170,8 +170,8 @@ double contact_face_tolerances(double time, double dt) {
   const std::int32_t* active = pool_i + ip_csup_active;
   const float* fcrv = pool_s + ip_csup_fcrv;
   const float* area = pool_s + ip_csup_area;
-  float* gpu_pene = pool_s + ip_csup_gpu_pene;
-  std::fill_n(gpu_pene, nf, 0.0f);
+  float* penetration_margin = pool_s + ip_csup_gpu_pene;
+  std::fill_n(penetration_margin, nf, 0.0f);
   double sum = 0.0, smallest = 1e20;
   int count = 0;
   for (std::int64_t j = 0; j < nf; ++j) {
@@ -193,7 +193,7 @@ double contact_face_tolerances(double time, double dt) {
     const std::int32_t* c = pool_i + ip_csup_conn + 3 * j;
     float largest = npene[5 * std::int64_t{c[0] - 1}];
     for (int k = 1; k < 3; ++k) largest = std::max(largest, npene[5 * std::int64_t{c[k] - 1}]);
-    gpu_pene[j] = largest;
+    penetration_margin[j] = largest;
   }
   if (time != 0.0) return size;
   const float* pene = pool_s + ip_csup_pene;
@@ -212,7 +212,7 @@ double contact_face_tolerances(double time, double dt) {
     const std::int32_t* c = pool_i + ip_csup_conn + 3 * j;
     double v = 0.0;
     for (int k = 0; k < 3; ++k) v = std::max(v, vabs[contact_node(held, c[k]) - 1]);
-    gpu_pene[j] = static_cast<float>(std::max(static_cast<double>(std::min(thickness, s)),
+    penetration_margin[j] = static_cast<float>(std::max(static_cast<double>(std::min(thickness, s)),
                                               0.01 * s + (p + pool_s[ip_csup_crv + j] + v * dt)));
   }
   return size;

@@ -3,7 +3,8 @@
 // face extents and an adaptive number of cells per face, and every contact
 // point of an active face lists the faces of its own cell that face it and
 // lie within reach (ip_csup_gpu_coll, slot k of point p at (k - 1) NP + p,
-// ended by the first 0).
+// ended by the first 0). The lists are this search's results as much as the
+// device search's: the array's stored name keeps its "gpu".
 //
 // The grid aims at NF m cells (m: int 13 of the first contact record, 1 to
 // 20, raised when the fullest cell holds 101 faces or more, lowered when it

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Words of a contact record: 100 integers in ip_csup_idat and 100 doubles in
-// ip_csup_rdat per definition.
+// ip_csup_rdat per definition (ip_csup_: the arrays of the surface contact,
+// the "*CONTACT" family).
 inline constexpr int kContactRecordInts = 100;
 inline constexpr int kContactRecordReals = 100;
 

@@ -183,17 +183,17 @@ void nodal_accelerations() {
     }
   }
   if (st.contact_count > 0) {
-    const float* csup = QN_SINGLE(ip_csup_force);
+    const float* surface_contact_force = QN_SINGLE(ip_csup_force);
     // A copy of a split group held as one node has no motion of its own: a
     // contact force on it goes to the group's node. (The contact gives such
     // a group its copies back before the step's elements run once it loads
     // one of them, so this only keeps a stray force from being lost.)
     const int* held = split_held_nodes();
-    if (csup != nullptr)
+    if (surface_contact_force != nullptr)
       for (int i = 0; i < n; ++i)
         if (free_flag == nullptr || free_flag[i] == 0) {
           const std::int64_t to = held != nullptr ? held[i] - 1 : i;
-          for (int d = 0; d < 3; ++d) force[3 * to + d] += static_cast<double>(csup[3 * i + d]);
+          for (int d = 0; d < 3; ++d) force[3 * to + d] += static_cast<double>(surface_contact_force[3 * i + d]);
         }
   }
   // External and damping forces, and the copy the spreads below read (the

@@ -27,7 +27,7 @@ struct IntegrationState {
   std::int32_t damping_on = 0;           // ip_node_dforce is used
   std::int32_t merge_failure_switch = 0; // ip_node_mforce is used when non-zero
   std::int32_t legacy_contact_count = 0; // slices of ip_node_cforce / ip_node_cmass
-  std::int32_t contact_count = 0;        // *CONTACT definitions (ip_csup_*)
+  std::int32_t contact_count = 0;        // *CONTACT definitions (surface contact, ip_csup_*)
   std::int32_t rebar_contact_on = 0;     // the slice after the legacy slices is added
   std::int32_t free_contact = 0;         // contact forces reach free nodes too
   std::int32_t contact_mass_flag = 0;    // contact mass added in this step

@@ -107,11 +107,11 @@ double contact_interfaces_step(double time) {
     if (const double* r = QN_REAL(ip_cont_rdata))
       for (int k = 0; k < legacy; ++k) c = std::min(c, r[std::int64_t{k} * kLegacyContactReals + kLegacyContactStep]);
   const int surface = model_counts.contact_count;
-  const double* csup = surface > 0 ? QN_REAL(ip_csup_rdat) : nullptr;
-  if (csup != nullptr) {
-    for (int k = 0; k < surface; ++k) c = std::min(c, csup[std::int64_t{k} * kContactReals + kContactStep]);
+  const double* surface_records = surface > 0 ? QN_REAL(ip_csup_rdat) : nullptr;
+  if (surface_records != nullptr) {
+    for (int k = 0; k < surface; ++k) c = std::min(c, surface_records[std::int64_t{k} * kContactReals + kContactStep]);
     // The set-up's estimate from the contact segments counts at time 0 only.
-    if (time == 0.0) c = std::min(c, csup[kContactInitialStep]);
+    if (time == 0.0) c = std::min(c, surface_records[kContactInitialStep]);
   }
   if (geometry_run_state.particle_domains != 0) c = std::min(c, time_step_state.dt_particle_contact);
   return c;
