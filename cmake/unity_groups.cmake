@@ -27,7 +27,7 @@ quentar_unity_group(quentar_contact 2
   core/contact/contact_state.cpp
   core/contact/contact_step.cpp)
 quentar_unity_group(quentar_contact 3
-  core/contact/contact_threads.cpp
+  core/contact/contact_stages.cpp
   core/contact/contact_utilities.cpp
   core/contact/face_quadrature.cpp)
 quentar_unity_group(quentar_contact 4
@@ -242,7 +242,7 @@ quentar_unity_group(quentar_materials 5
   core/materials/jc_field.cpp
   core/materials/jh_ceramic.cpp
   core/materials/johnson_cook.cpp
-  core/materials/layouts_metal.cpp
+  core/materials/metal_type_steps.cpp
   core/materials/lee_tarver.cpp
   core/materials/material_curves.cpp
   core/materials/material_dispatch.cpp)
