@@ -377,7 +377,7 @@ quentar_unity_group(quentar_persist 2
   core/persist/sph_fragments.cpp
   core/persist/state_files.cpp)
 quentar_unity_group(quentar_run 1
-  core/run/stages/geometry_update.cpp
+  core/stages/geometry_update.cpp
   core/run/main_program.cpp
   core/run/model_intrinsics.cpp
   core/run/loop_stages.cpp
@@ -386,10 +386,10 @@ quentar_unity_group(quentar_run 1
   core/run/service_hooks.cpp)
 quentar_unity_group(quentar_run 2
   core/run/springback.cpp
-  core/run/stages/surface_rebuild.cpp
-  core/run/stages/thread_settings.cpp
+  core/stages/surface_rebuild.cpp
+  core/stages/thread_settings.cpp
   core/run/time_loop.cpp
-  core/run/stages/time_step.cpp
+  core/stages/time_step.cpp
   core/run/timing_report.cpp
   core/run/trim_stage.cpp)
 quentar_unity_group(quentar_setup 1
@@ -399,11 +399,11 @@ quentar_unity_group(quentar_setup 1
   core/setup/element_checks.cpp
   core/setup/element_masses.cpp)
 quentar_unity_group(quentar_setup 2
-  core/setup/records/entity_selection.cpp
+  core/records/entity_selection.cpp
   core/setup/expression_stores.cpp)
 quentar_unity_group(quentar_setup 3
   core/setup/final_phase.cpp
-  core/setup/records/geometry_selection.cpp)
+  core/records/geometry_selection.cpp)
 quentar_unity_group(quentar_setup 4
   core/setup/gpu_metal_materials.cpp
   core/setup/gpu_nodal_update.cpp)
@@ -417,27 +417,27 @@ quentar_unity_group(quentar_setup 6
   core/setup/merge_phase.cpp
   core/setup/mesh_stage.cpp
   core/setup/node_tables.cpp
-  core/setup/records/output_selection.cpp)
+  core/records/output_selection.cpp)
 quentar_unity_group(quentar_setup 7
-  core/setup/records/part_data.cpp
+  core/records/part_data.cpp
   core/setup/part_sms.cpp)
 quentar_unity_group(quentar_setup 8
-  core/setup/records/part_table.cpp
+  core/records/part_table.cpp
   core/setup/setup_phases.cpp
-  core/setup/records/random_draws.cpp)
+  core/records/random_draws.cpp)
 quentar_unity_group(quentar_setup 9
   core/setup/restart_setup.cpp
-  core/setup/records/run_settings.cpp
-  core/setup/records/selection_expressions.cpp
+  core/records/run_settings.cpp
+  core/records/selection_expressions.cpp
   core/setup/set_phases.cpp
-  core/setup/records/sets.cpp
+  core/records/sets.cpp
   core/setup/setup_driver.cpp
-  core/setup/records/shared_node_arrays.cpp)
+  core/records/shared_node_arrays.cpp)
 quentar_unity_group(quentar_setup 10
   core/setup/shell_elements.cpp
   core/setup/state_mapping.cpp
-  core/setup/records/surface_growth.cpp
-  core/setup/records/two_pass.cpp
+  core/records/surface_growth.cpp
+  core/records/two_pass.cpp
   core/setup/unit_report.cpp)
 quentar_unity_group(quentar_sph 1
   core/sph/sph_checks.cpp

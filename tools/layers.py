@@ -38,7 +38,7 @@ INC_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 # Folders inside a room that are rooms of their own (more can be declared in a
 # map: "room core/x/y").
-SUBROOMS = ['core/setup/records', 'core/run/stages']
+SUBROOMS = []
 
 
 def room_of(path):

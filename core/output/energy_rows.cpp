@@ -12,7 +12,7 @@
 #include "core/materials/material_record.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 namespace energy_rows {
 namespace {

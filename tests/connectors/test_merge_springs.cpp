@@ -21,7 +21,7 @@
 #include "core/integration/integration_state.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
-#include "core/run/stages/time_step.h"
+#include "core/stages/time_step.h"
 #include "core/setup/merge_phase.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/database/timers.h"
 #include "core/mesh/model_counts.h"
 #include "core/contact/contact_step.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 #include "tests/setup/setup_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/run/stages/element_activation.h"
+#include "core/stages/element_activation.h"
 #include "element_test_support.h"
 
 using namespace element_test;

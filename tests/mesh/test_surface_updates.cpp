@@ -8,8 +8,8 @@
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_groups.h"
-#include "core/run/stages/geometry_update.h"
-#include "core/run/stages/surface_rebuild.h"
+#include "core/stages/geometry_update.h"
+#include "core/stages/surface_rebuild.h"
 #include "mesh_topology_support.h"
 
 namespace {

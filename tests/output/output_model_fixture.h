@@ -35,8 +35,8 @@
 #include "core/output/history_output.h"
 #include "core/persist/result_output.h"
 #include "core/persist/result_database.h"
-#include "core/setup/records/output_selection.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/output_selection.h"
+#include "core/records/run_settings.h"
 
 namespace output_test {
 

@@ -26,8 +26,8 @@
 #include "core/particles/particle_setup.h"
 #include "core/particles/particle_step.h"
 #include "core/particles/structure_contact.h"
-#include "core/setup/records/random_draws.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/random_draws.h"
+#include "core/records/setup_records.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/quentar_run.h"
 
