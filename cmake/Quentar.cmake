@@ -23,6 +23,20 @@ function(quentar_library name)
   endif()
 endfunction()
 
+# A library built by nvcc (the CUDA back end of the device API, the device
+# builds of the kernels): device arithmetic without contracted multiply-adds,
+# as the host code is built (-ffp-contract=off), so both back ends do the
+# same operations; the assembler's resource report of every kernel is kept
+# beside each object (scripts/cuda_compile.sh) for the launch-resource check.
+# The architectures come from CMAKE_CUDA_ARCHITECTURES (75 unless set).
+function(quentar_cuda_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:--fmad=false -Xcompiler=-Wall --resource-usage>)
+  set_target_properties(${name} PROPERTIES CUDA_STANDARD 17 CUDA_STANDARD_REQUIRED ON POSITION_INDEPENDENT_CODE OFF)
+  target_link_libraries(${name} PUBLIC CUDA::cudart_static Threads::Threads)
+endfunction()
+
 # Links the solver into a program: the top library (the time loop), which
 # brings every library below it in layer order, each after the libraries
 # that call it. The optional second argument is the back end of the device

@@ -115,22 +115,22 @@ quentar_unity_group(quentar_gpu 1
   ext/gpu/public/gpu_output_bridge.cpp
   ext/gpu/public/gpu_particle_bridge.cpp
   ext/gpu/public/gpu_solver.cpp)
-quentar_unity_group(quentar_gpu_host 1
+quentar_unity_group(quentar_gpu_kernels_host 1
   ext/gpu/cuda_src/cg_launch.cpp
   ext/gpu/cuda_src/element_launch.cpp
   ext/gpu/cuda_src/kernel_eos.cpp
   ext/gpu/cuda_src/kernel_mat_bergstrom_boyce.cpp
   ext/gpu/cuda_src/kernel_mat_cable.cpp)
-quentar_unity_group(quentar_gpu_host 2
+quentar_unity_group(quentar_gpu_kernels_host 2
   ext/gpu/cuda_src/kernel_mat_ceramic.cpp
   ext/gpu/cuda_src/kernel_mat_concrete.cpp
   ext/gpu/cuda_src/kernel_mat_concrete_legacy.cpp
   ext/gpu/cuda_src/kernel_mat_elastic.cpp)
-quentar_unity_group(quentar_gpu_host 3
+quentar_unity_group(quentar_gpu_kernels_host 3
   ext/gpu/cuda_src/kernel_mat_fabric.cpp
   ext/gpu/cuda_src/kernel_mat_foam.cpp
   ext/gpu/cuda_src/kernel_mat_forming_r.cpp)
-quentar_unity_group(quentar_gpu_host 4
+quentar_unity_group(quentar_gpu_kernels_host 4
   ext/gpu/cuda_src/kernel_mat_geo.cpp
   ext/gpu/cuda_src/kernel_mat_glass.cpp
   ext/gpu/cuda_src/kernel_mat_granular.cpp
@@ -138,17 +138,17 @@ quentar_unity_group(quentar_gpu_host 4
   ext/gpu/cuda_src/kernel_mat_hjc_concrete.cpp
   ext/gpu/cuda_src/kernel_mat_hoek_brown.cpp
   ext/gpu/cuda_src/kernel_mat_hss.cpp)
-quentar_unity_group(quentar_gpu_host 5
+quentar_unity_group(quentar_gpu_kernels_host 5
   ext/gpu/cuda_src/kernel_mat_hybrix.cpp
   ext/gpu/cuda_src/kernel_mat_jc.cpp
   ext/gpu/cuda_src/kernel_mat_jc_field.cpp)
-quentar_unity_group(quentar_gpu_host 6
+quentar_unity_group(quentar_gpu_kernels_host 6
   ext/gpu/cuda_src/kernel_mat_jh_ceramic.cpp
   ext/gpu/cuda_src/kernel_mat_lee_tarver.cpp
   ext/gpu/cuda_src/kernel_mat_metal.cpp
   ext/gpu/cuda_src/kernel_mat_metal_family.cpp
   ext/gpu/cuda_src/kernel_mat_mmc.cpp)
-quentar_unity_group(quentar_gpu_host 7
+quentar_unity_group(quentar_gpu_kernels_host 7
   ext/gpu/cuda_src/kernel_mat_mooney_rivlin.cpp
   ext/gpu/cuda_src/kernel_mat_orthotropic.cpp
   ext/gpu/cuda_src/kernel_mat_record.cpp
@@ -157,14 +157,12 @@ quentar_unity_group(quentar_gpu_host 7
   ext/gpu/cuda_src/kernel_mat_visco_plastic.cpp
   ext/gpu/cuda_src/kernel_mat_viscous_foam.cpp
   ext/gpu/cuda_src/kernel_mat_za.cpp)
-quentar_unity_group(quentar_gpu_host 8
+quentar_unity_group(quentar_gpu_kernels_host 8
   ext/gpu/cuda_src/kernel_regularization.cpp
   ext/gpu/cuda_src/nodal_update_launch.cpp
   ext/gpu/cuda_src/particle_launch.cpp
   ext/gpu/cuda_src/particle_mat_launch.cpp
-  ext/module_sph/cplus/sph_device_launch.cpp
-  ext/gpu/cuda_src/host_reductions.cpp
-  ext/gpu/runtime/qgpu_host.cpp)
+  ext/gpu/cuda_src/host_reductions.cpp)
 quentar_unity_group(quentar_gpu_solver 1
   ext/gpu/src/conjugate_gradient.cpp
   ext/gpu/src/contact_module.cpp
