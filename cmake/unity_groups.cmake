@@ -459,15 +459,12 @@ quentar_unity_group(test_connectors 1
   tests/connectors/test_merge_projection.cpp)
 quentar_unity_group(test_connectors 2
   tests/connectors/test_merge_runs.cpp
-  tests/connectors/test_merge_springs.cpp
   tests/connectors/test_spr_decks.cpp
   tests/connectors/test_spring_decks.cpp)
 quentar_unity_group(test_contact 1
   tests/contact/test_analytic_bodies.cpp
   tests/contact/test_bucket_grid.cpp
   tests/contact/test_contact_runs.cpp
-  tests/contact/test_contact_search.cpp
-  tests/contact/test_contact_setup.cpp
   tests/contact/test_contact_utilities.cpp
   tests/contact/test_face_quadrature.cpp
   tests/contact/test_legacy_contact.cpp)
@@ -491,11 +488,9 @@ quentar_unity_group(test_expressions 1
   tests/expressions/test_engine_install.cpp
   tests/expressions/test_evaluator.cpp
   tests/expressions/test_function_decks.cpp
-  tests/expressions/test_functions.cpp
   tests/expressions/test_parameters.cpp)
 quentar_unity_group(test_expressions 2
   tests/expressions/test_paths.cpp
-  tests/expressions/test_tables.cpp
   tests/expressions/test_tokenizer.cpp)
 quentar_unity_group(test_extensions 1
   tests/extensions/test_benchmark_decks.cpp
@@ -505,10 +500,8 @@ quentar_unity_group(test_extensions 1
   tests/extensions/test_user_helpers.cpp
   tests/extensions/test_user_library_decks.cpp)
 quentar_unity_group(test_fracture 1
-  tests/fracture/test_block_split_rule.cpp
   tests/fracture/test_node_splitting_decks.cpp
-  tests/fracture/test_node_splitting_modes.cpp
-  tests/fracture/test_split_step_passes.cpp)
+  tests/fracture/test_node_splitting_modes.cpp)
 quentar_unity_group(test_gpu 1
   tests/gpu/test_gpu_decks.cpp
   tests/gpu/test_gpu_element_energy.cpp)
@@ -559,7 +552,6 @@ quentar_unity_group(test_loads 1
   tests/loads/test_air_blast.cpp
   tests/loads/test_contact_indicator.cpp
   tests/loads/test_heat_decks.cpp
-  tests/loads/test_legacy_contact_heat.cpp
   tests/loads/test_load_decks.cpp)
 quentar_unity_group(test_materials 1
   tests/materials/test_composite_points.cpp
@@ -598,7 +590,6 @@ quentar_unity_group(test_mesh 2
   tests/mesh/test_model_scans.cpp
   tests/mesh/test_nodal_masses.cpp
   tests/mesh/test_shape_functions.cpp
-  tests/mesh/test_surface_updates.cpp
   tests/mesh/test_tensor_math.cpp
   tests/mesh/test_user_library.cpp)
 quentar_unity_group(test_mesh_tools 1
@@ -612,12 +603,10 @@ quentar_unity_group(test_mesh_tools 1
   tests/mesh_tools/test_subdivide_thickness.cpp)
 quentar_unity_group(test_output 1
   tests/output/test_energy_history.cpp
-  tests/output/test_extended_sensors.cpp
   tests/output/test_fragment_box.cpp
   tests/output/test_history_headers.cpp
   tests/output/test_launcher_info.cpp
   tests/output/test_material_direction_output.cpp
-  tests/output/test_output_drivers.cpp
   tests/output/test_result_files.cpp)
 quentar_unity_group(test_output 2
   tests/output/test_section_decks.cpp
@@ -627,7 +616,6 @@ quentar_unity_group(test_particles 1
   tests/particles/test_coupled_sph.cpp
   tests/particles/test_particle_decks.cpp
   tests/particles/test_particle_routines.cpp
-  tests/particles/test_particle_setup.cpp
   tests/particles/test_powder_burn_decks.cpp
   tests/particles/test_structure_contact.cpp
   tests/particles/test_structure_contact_decks.cpp)
@@ -686,8 +674,7 @@ quentar_unity_group(test_sph 1
   tests/sph/test_sph_solid_decks.cpp
   tests/sph/test_sph_step_decks.cpp)
 quentar_unity_group(test_sph 2
-  tests/sph/test_sph_structure_decks.cpp
-  tests/sph/test_sph_utilities.cpp)
+  tests/sph/test_sph_structure_decks.cpp)
 quentar_unity_group(test_trim 1
   tests/trim/test_trim_decks.cpp
   tests/trim/test_trim_updates.cpp)

@@ -9,7 +9,7 @@
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/setup/expression_stores.h"
-#include "curve_test_support.h"
+#include "tests/expressions/curve_test_support.h"
 
 namespace {
 

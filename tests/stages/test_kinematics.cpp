@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/stages/element_activation.h"
-#include "element_test_support.h"
+#include "tests/elements/element_test_support.h"
 
 using namespace element_test;
 

@@ -6,7 +6,7 @@
 #include "core/expressions/paths.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/id_lookup.h"
-#include "mesh_fixture.h"
+#include "tests/mesh/mesh_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/expressions/maps.h"
 #include "core/expressions/tables.h"
 #include "core/setup/expression_stores.h"
-#include "curve_test_support.h"
+#include "tests/expressions/curve_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/mesh/element_groups.h"
 #include "core/stages/geometry_update.h"
 #include "core/stages/surface_rebuild.h"
-#include "mesh_topology_support.h"
+#include "tests/mesh/mesh_topology_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/output/history_files.h"
 #include "core/output/result_files.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
-#include "tests/output/output_model_fixture.h"
+#include "tests/persist/result_output_fixture.h"
 
 namespace {
 
@@ -39,10 +39,10 @@ void install_counting_hooks() {
   history_output_hooks.write_section_forces = [] { ++calls.sections; };
 }
 
-class HistoryDriver : public output_test::OutputModel {
+class HistoryDriver : public output_test::ResultOutputModel {
  protected:
   void SetUp() override {
-    OutputModel::SetUp();
+    ResultOutputModel::SetUp();
     build_two_cubes();
     run_clock.t_end = 1.0;
     run_clock.time = 0.5;
@@ -235,10 +235,10 @@ TEST_F(HistoryDriver, EmptySelectionsLeaveTheFilesUntouched) {
   EXPECT_TRUE(output_test::read_file(file("element.out")).empty());
 }
 
-class ResultDriver : public output_test::OutputModel {
+class ResultDriver : public output_test::ResultOutputModel {
  protected:
   void SetUp() override {
-    OutputModel::SetUp();
+    ResultOutputModel::SetUp();
     build_two_cubes();
     run_clock.t_end = 1.0;
     run_clock.time = 0.3;
