@@ -28,7 +28,7 @@
 #include "core/input/report_writers.h"
 #include "core/contact/contact_gpu_step.h"
 #include "core/setup/gpu_handover.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 #include "core/setup/unit_report.h"
 #include "ext/gpu/public/gpu_solver.h"

@@ -27,7 +27,7 @@
 #include "core/output/result_files.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/structure_contact.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 namespace fs = std::filesystem;
 

@@ -115,22 +115,22 @@ quentar_unity_group(quentar_gpu 1
   ext/gpu/public/gpu_output_bridge.cpp
   ext/gpu/public/gpu_particle_bridge.cpp
   ext/gpu/public/gpu_solver.cpp)
-quentar_unity_group(quentar_gpu_host 1
+quentar_unity_group(quentar_gpu_kernels_host 1
   ext/gpu/cuda_src/cg_launch.cpp
   ext/gpu/cuda_src/element_launch.cpp
   ext/gpu/cuda_src/kernel_eos.cpp
   ext/gpu/cuda_src/kernel_mat_bergstrom_boyce.cpp
   ext/gpu/cuda_src/kernel_mat_cable.cpp)
-quentar_unity_group(quentar_gpu_host 2
+quentar_unity_group(quentar_gpu_kernels_host 2
   ext/gpu/cuda_src/kernel_mat_ceramic.cpp
   ext/gpu/cuda_src/kernel_mat_concrete.cpp
   ext/gpu/cuda_src/kernel_mat_concrete_legacy.cpp
   ext/gpu/cuda_src/kernel_mat_elastic.cpp)
-quentar_unity_group(quentar_gpu_host 3
+quentar_unity_group(quentar_gpu_kernels_host 3
   ext/gpu/cuda_src/kernel_mat_fabric.cpp
   ext/gpu/cuda_src/kernel_mat_foam.cpp
   ext/gpu/cuda_src/kernel_mat_forming_r.cpp)
-quentar_unity_group(quentar_gpu_host 4
+quentar_unity_group(quentar_gpu_kernels_host 4
   ext/gpu/cuda_src/kernel_mat_geo.cpp
   ext/gpu/cuda_src/kernel_mat_glass.cpp
   ext/gpu/cuda_src/kernel_mat_granular.cpp
@@ -138,17 +138,17 @@ quentar_unity_group(quentar_gpu_host 4
   ext/gpu/cuda_src/kernel_mat_hjc_concrete.cpp
   ext/gpu/cuda_src/kernel_mat_hoek_brown.cpp
   ext/gpu/cuda_src/kernel_mat_hss.cpp)
-quentar_unity_group(quentar_gpu_host 5
+quentar_unity_group(quentar_gpu_kernels_host 5
   ext/gpu/cuda_src/kernel_mat_hybrix.cpp
   ext/gpu/cuda_src/kernel_mat_jc.cpp
   ext/gpu/cuda_src/kernel_mat_jc_field.cpp)
-quentar_unity_group(quentar_gpu_host 6
+quentar_unity_group(quentar_gpu_kernels_host 6
   ext/gpu/cuda_src/kernel_mat_jh_ceramic.cpp
   ext/gpu/cuda_src/kernel_mat_lee_tarver.cpp
   ext/gpu/cuda_src/kernel_mat_metal.cpp
   ext/gpu/cuda_src/kernel_mat_metal_family.cpp
   ext/gpu/cuda_src/kernel_mat_mmc.cpp)
-quentar_unity_group(quentar_gpu_host 7
+quentar_unity_group(quentar_gpu_kernels_host 7
   ext/gpu/cuda_src/kernel_mat_mooney_rivlin.cpp
   ext/gpu/cuda_src/kernel_mat_orthotropic.cpp
   ext/gpu/cuda_src/kernel_mat_record.cpp
@@ -157,14 +157,12 @@ quentar_unity_group(quentar_gpu_host 7
   ext/gpu/cuda_src/kernel_mat_visco_plastic.cpp
   ext/gpu/cuda_src/kernel_mat_viscous_foam.cpp
   ext/gpu/cuda_src/kernel_mat_za.cpp)
-quentar_unity_group(quentar_gpu_host 8
+quentar_unity_group(quentar_gpu_kernels_host 8
   ext/gpu/cuda_src/kernel_regularization.cpp
   ext/gpu/cuda_src/nodal_update_launch.cpp
   ext/gpu/cuda_src/particle_launch.cpp
   ext/gpu/cuda_src/particle_mat_launch.cpp
-  ext/module_sph/cplus/sph_device_launch.cpp
-  ext/gpu/cuda_src/host_reductions.cpp
-  ext/gpu/runtime/qgpu_host.cpp)
+  ext/gpu/cuda_src/host_reductions.cpp)
 quentar_unity_group(quentar_gpu_solver 1
   ext/gpu/src/conjugate_gradient.cpp
   ext/gpu/src/contact_module.cpp
@@ -377,7 +375,7 @@ quentar_unity_group(quentar_persist 2
   core/persist/sph_fragments.cpp
   core/persist/state_files.cpp)
 quentar_unity_group(quentar_run 1
-  core/run/stages/geometry_update.cpp
+  core/stages/geometry_update.cpp
   core/run/main_program.cpp
   core/run/model_intrinsics.cpp
   core/run/loop_stages.cpp
@@ -386,10 +384,10 @@ quentar_unity_group(quentar_run 1
   core/run/service_hooks.cpp)
 quentar_unity_group(quentar_run 2
   core/run/springback.cpp
-  core/run/stages/surface_rebuild.cpp
-  core/run/stages/thread_settings.cpp
+  core/stages/surface_rebuild.cpp
+  core/stages/thread_settings.cpp
   core/run/time_loop.cpp
-  core/run/stages/time_step.cpp
+  core/stages/time_step.cpp
   core/run/timing_report.cpp
   core/run/trim_stage.cpp)
 quentar_unity_group(quentar_setup 1
@@ -399,11 +397,11 @@ quentar_unity_group(quentar_setup 1
   core/setup/element_checks.cpp
   core/setup/element_masses.cpp)
 quentar_unity_group(quentar_setup 2
-  core/setup/records/entity_selection.cpp
+  core/records/entity_selection.cpp
   core/setup/expression_stores.cpp)
 quentar_unity_group(quentar_setup 3
   core/setup/final_phase.cpp
-  core/setup/records/geometry_selection.cpp)
+  core/records/geometry_selection.cpp)
 quentar_unity_group(quentar_setup 4
   core/setup/gpu_metal_materials.cpp
   core/setup/gpu_nodal_update.cpp)
@@ -417,27 +415,27 @@ quentar_unity_group(quentar_setup 6
   core/setup/merge_phase.cpp
   core/setup/mesh_stage.cpp
   core/setup/node_tables.cpp
-  core/setup/records/output_selection.cpp)
+  core/records/output_selection.cpp)
 quentar_unity_group(quentar_setup 7
-  core/setup/records/part_data.cpp
+  core/records/part_data.cpp
   core/setup/part_sms.cpp)
 quentar_unity_group(quentar_setup 8
-  core/setup/records/part_table.cpp
+  core/records/part_table.cpp
   core/setup/setup_phases.cpp
-  core/setup/records/random_draws.cpp)
+  core/records/random_draws.cpp)
 quentar_unity_group(quentar_setup 9
   core/setup/restart_setup.cpp
-  core/setup/records/run_settings.cpp
-  core/setup/records/selection_expressions.cpp
+  core/records/run_settings.cpp
+  core/records/selection_expressions.cpp
   core/setup/set_phases.cpp
-  core/setup/records/sets.cpp
+  core/records/sets.cpp
   core/setup/setup_driver.cpp
-  core/setup/records/shared_node_arrays.cpp)
+  core/records/shared_node_arrays.cpp)
 quentar_unity_group(quentar_setup 10
   core/setup/shell_elements.cpp
   core/setup/state_mapping.cpp
-  core/setup/records/surface_growth.cpp
-  core/setup/records/two_pass.cpp
+  core/records/surface_growth.cpp
+  core/records/two_pass.cpp
   core/setup/unit_report.cpp)
 quentar_unity_group(quentar_sph 1
   core/sph/sph_checks.cpp
@@ -461,15 +459,12 @@ quentar_unity_group(test_connectors 1
   tests/connectors/test_merge_projection.cpp)
 quentar_unity_group(test_connectors 2
   tests/connectors/test_merge_runs.cpp
-  tests/connectors/test_merge_springs.cpp
   tests/connectors/test_spr_decks.cpp
   tests/connectors/test_spring_decks.cpp)
 quentar_unity_group(test_contact 1
   tests/contact/test_analytic_bodies.cpp
   tests/contact/test_bucket_grid.cpp
   tests/contact/test_contact_runs.cpp
-  tests/contact/test_contact_search.cpp
-  tests/contact/test_contact_setup.cpp
   tests/contact/test_contact_utilities.cpp
   tests/contact/test_face_quadrature.cpp
   tests/contact/test_legacy_contact.cpp)
@@ -493,11 +488,9 @@ quentar_unity_group(test_expressions 1
   tests/expressions/test_engine_install.cpp
   tests/expressions/test_evaluator.cpp
   tests/expressions/test_function_decks.cpp
-  tests/expressions/test_functions.cpp
   tests/expressions/test_parameters.cpp)
 quentar_unity_group(test_expressions 2
   tests/expressions/test_paths.cpp
-  tests/expressions/test_tables.cpp
   tests/expressions/test_tokenizer.cpp)
 quentar_unity_group(test_extensions 1
   tests/extensions/test_benchmark_decks.cpp
@@ -507,10 +500,8 @@ quentar_unity_group(test_extensions 1
   tests/extensions/test_user_helpers.cpp
   tests/extensions/test_user_library_decks.cpp)
 quentar_unity_group(test_fracture 1
-  tests/fracture/test_block_split_rule.cpp
   tests/fracture/test_node_splitting_decks.cpp
-  tests/fracture/test_node_splitting_modes.cpp
-  tests/fracture/test_split_step_passes.cpp)
+  tests/fracture/test_node_splitting_modes.cpp)
 quentar_unity_group(test_gpu 1
   tests/gpu/test_gpu_decks.cpp
   tests/gpu/test_gpu_element_energy.cpp)
@@ -561,7 +552,6 @@ quentar_unity_group(test_loads 1
   tests/loads/test_air_blast.cpp
   tests/loads/test_contact_indicator.cpp
   tests/loads/test_heat_decks.cpp
-  tests/loads/test_legacy_contact_heat.cpp
   tests/loads/test_load_decks.cpp)
 quentar_unity_group(test_materials 1
   tests/materials/test_composite_points.cpp
@@ -600,7 +590,6 @@ quentar_unity_group(test_mesh 2
   tests/mesh/test_model_scans.cpp
   tests/mesh/test_nodal_masses.cpp
   tests/mesh/test_shape_functions.cpp
-  tests/mesh/test_surface_updates.cpp
   tests/mesh/test_tensor_math.cpp
   tests/mesh/test_user_library.cpp)
 quentar_unity_group(test_mesh_tools 1
@@ -614,12 +603,10 @@ quentar_unity_group(test_mesh_tools 1
   tests/mesh_tools/test_subdivide_thickness.cpp)
 quentar_unity_group(test_output 1
   tests/output/test_energy_history.cpp
-  tests/output/test_extended_sensors.cpp
   tests/output/test_fragment_box.cpp
   tests/output/test_history_headers.cpp
   tests/output/test_launcher_info.cpp
   tests/output/test_material_direction_output.cpp
-  tests/output/test_output_drivers.cpp
   tests/output/test_result_files.cpp)
 quentar_unity_group(test_output 2
   tests/output/test_section_decks.cpp
@@ -629,7 +616,6 @@ quentar_unity_group(test_particles 1
   tests/particles/test_coupled_sph.cpp
   tests/particles/test_particle_decks.cpp
   tests/particles/test_particle_routines.cpp
-  tests/particles/test_particle_setup.cpp
   tests/particles/test_powder_burn_decks.cpp
   tests/particles/test_structure_contact.cpp
   tests/particles/test_structure_contact_decks.cpp)
@@ -688,8 +674,7 @@ quentar_unity_group(test_sph 1
   tests/sph/test_sph_solid_decks.cpp
   tests/sph/test_sph_step_decks.cpp)
 quentar_unity_group(test_sph 2
-  tests/sph/test_sph_structure_decks.cpp
-  tests/sph/test_sph_utilities.cpp)
+  tests/sph/test_sph_structure_decks.cpp)
 quentar_unity_group(test_trim 1
   tests/trim/test_trim_decks.cpp
   tests/trim/test_trim_updates.cpp)

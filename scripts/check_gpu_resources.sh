@@ -18,7 +18,7 @@ if ! command -v nvcc >/dev/null && [ ! -x /usr/local/cuda/bin/nvcc ]; then
 fi
 # Brings the CUDA objects (and their reports) up to date; nothing is
 # compiled when the build already has them.
-if ! cmake --build "$build" --target quentar_gpu_cuda >/dev/null; then
+if ! cmake --build "$build" --target quentar_gpu_runtime_cuda --target quentar_gpu_kernels_cuda --target quentar_module_sph_launch_cuda >/dev/null; then
   echo "GPU resource check failed: no CUDA back end built in $build"
   exit 1
 fi

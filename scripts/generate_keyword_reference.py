@@ -95,7 +95,7 @@ FAMILY_QUANTITY_TABLE = {
 }
 
 
-# Entity types of the selections (EntityType of core/setup/records/entity_selection.h).
+# Entity types of the selections (EntityType of core/records/entity_selection.h).
 ENTITY_TYPES = [
     (0, "node", "a node ID"),
     (1, "node set", "a *SET_NODE ID"),

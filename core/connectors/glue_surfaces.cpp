@@ -25,10 +25,10 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_ledger.h"
 #include "core/output/result_files.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/setup_records.h"
+#include "core/stages/time_step.h"
+#include "core/records/entity_selection.h"
+#include "core/records/part_data.h"
+#include "core/records/setup_records.h"
 
 GlueSurfaceState glue_surface_state;
 

@@ -30,10 +30,10 @@
 #include "core/output/energy_ledger.h"
 #include "core/output/result_files.h"
 #include "core/rigid/rigid_bodies.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/setup_records.h"
+#include "core/stages/time_step.h"
+#include "core/records/part_data.h"
+#include "core/records/part_table.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 void merge_face_corners(int f, int* corners) {
   const std::int32_t* record = pool_i + ip_face_1 + std::int64_t{f - 1} * kFaceRecord;

@@ -27,12 +27,12 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/geometry_selection.h"
-#include "core/setup/records/part_data.h"
+#include "core/records/entity_selection.h"
+#include "core/records/geometry_selection.h"
+#include "core/records/part_data.h"
 #include "core/mesh_tools/refine_mesh.h"
-#include "core/setup/records/sets.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/sets.h"
+#include "core/records/setup_records.h"
 
 MergeSetupState merge_setup;
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 inline constexpr int kMergeTitleLength = 80;
 inline constexpr int kMergeDataReals = 20;  // MergeResultRecord per definition

@@ -27,7 +27,7 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/setup_records.h"
 
 MergeWorkLists merge_work;
 

@@ -13,7 +13,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/rigid/rigid_bodies.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_ledger.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

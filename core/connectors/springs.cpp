@@ -24,8 +24,8 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_ledger.h"
 #include "core/output/result_files.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/setup_records.h"
+#include "core/stages/time_step.h"
+#include "core/records/setup_records.h"
 
 SpringState spring_state;
 SpringHooks spring_hooks;

@@ -15,7 +15,7 @@
 #include "core/materials/material_record.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/id_lookup.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/mesh/shape_functions.h"
 
 namespace {

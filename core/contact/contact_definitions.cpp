@@ -31,12 +31,12 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/model_scans.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/rebar_coupling.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/geometry_selection.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/rebar_coupling.h"
+#include "core/records/entity_selection.h"
+#include "core/records/geometry_selection.h"
+#include "core/records/part_data.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
-#include "core/run/stages/geometry_update.h"
-#include "core/setup/records/run_settings.h"
+#include "core/stages/geometry_update.h"
+#include "core/records/run_settings.h"
 #include "ext/gpu/public/gpu_contact_bridge.h"
 #include "core/contact/contact_forces_internal.h"
 

@@ -21,7 +21,7 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 #include "core/contact/contact_gpu_step.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "ext/gpu/public/gpu_contact_bridge.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 namespace {
 

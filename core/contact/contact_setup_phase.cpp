@@ -11,9 +11,9 @@
 #include "core/database/allocation.h"
 #include "core/database/reservations.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/phase_states.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/model_reservations.h"
+#include "core/records/phase_states.h"
+#include "core/records/run_settings.h"
+#include "core/records/model_reservations.h"
 
 namespace {
 

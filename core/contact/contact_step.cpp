@@ -24,7 +24,7 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 namespace {
 

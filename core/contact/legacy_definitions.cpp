@@ -27,10 +27,10 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/geometry_selection.h"
-#include "core/setup/records/setup_records.h"
-#include "core/setup/records/shared_node_arrays.h"
+#include "core/records/entity_selection.h"
+#include "core/records/geometry_selection.h"
+#include "core/records/setup_records.h"
+#include "core/records/shared_node_arrays.h"
 
 namespace {
 

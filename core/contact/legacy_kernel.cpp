@@ -25,7 +25,7 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/integration/nonfinite_values.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // every set at a failed point once.
 #pragma once
 
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 // Pass 1 counts the sets (sizes[0]) and records (sizes[1]); pass 2 fills
 // ip_crack_ptr, ip_crack_list and ip_crack_idata word 1.

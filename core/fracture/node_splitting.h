@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 inline constexpr int kSplitEntryInts = 12;
 

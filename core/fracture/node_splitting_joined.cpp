@@ -36,7 +36,7 @@
 #include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/nodal_masses.h"
-#include "core/run/stages/element_stages.h"
+#include "core/stages/element_stages.h"
 
 namespace split_detail {
 

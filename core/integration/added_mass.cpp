@@ -20,8 +20,8 @@
 #include "core/integration/nonfinite_values.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/entity_selection.h"  // EntityType only (no set-up routine is linked)
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"  // EntityType only (no set-up routine is linked)
+#include "core/records/setup_records.h"
 
 namespace {
 

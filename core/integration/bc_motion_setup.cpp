@@ -24,8 +24,8 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/entity_selection.h"  // EntityType only (no set-up routine is linked)
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"  // EntityType only (no set-up routine is linked)
+#include "core/records/setup_records.h"
 
 IntegrationSetupHooks integration_setup_hooks;
 

@@ -11,7 +11,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
 #include "core/mesh/shape_functions.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

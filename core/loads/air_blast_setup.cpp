@@ -30,9 +30,9 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/column_headers.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output_state.h"
-#include "core/run/stages/geometry_update.h"
+#include "core/stages/geometry_update.h"
 #include "core/loads/load_phase.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
 #include "core/database/run_paths.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/sets.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/part_data.h"
+#include "core/records/run_settings.h"
+#include "core/records/sets.h"
+#include "core/records/setup_records.h"
 
 LoadState load_state{};
 

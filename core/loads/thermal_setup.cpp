@@ -32,14 +32,14 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
 #include "core/output/result_files.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/geometry_selection.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/part_table.h"
+#include "core/stages/time_step.h"
+#include "core/records/entity_selection.h"
+#include "core/records/geometry_selection.h"
+#include "core/records/part_data.h"
+#include "core/records/part_table.h"
 #include "core/loads/thermal_setup.h"
-#include "core/setup/records/sets.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/sets.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/loads/thermal_step.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/run_settings.h"
+#include "core/stages/time_step.h"
+#include "core/records/run_settings.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/node_limits.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/node_limits.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 inline constexpr int kComponentCode = 92;  // keyword-store slot of all kinds
 inline constexpr int kComponentReals = 86;

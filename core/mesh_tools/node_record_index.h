@@ -12,7 +12,7 @@
 
 #include "core/input/keyword_registry.h"
 #include "core/input/keyword_codes.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 class NodeRecordIndex {
  public:

@@ -17,7 +17,7 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh_tools/face_access.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/input/messages.h"
 #include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/refine_mesh.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/mesh_tools/refine_faces.h"
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 inline constexpr int kRefineCode = 90;           // "*REFINE"
 inline constexpr int kRefineInterfaceCode = 125;  // "*REFINE_INTERFACE"

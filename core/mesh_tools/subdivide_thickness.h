@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/mesh_tools/node_record_index.h"
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 inline constexpr int kSubdivideThicknessCode = 163;
 

@@ -22,7 +22,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/face_access.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

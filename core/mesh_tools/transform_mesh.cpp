@@ -17,12 +17,12 @@
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/coordinate_systems.h"
-#include "core/setup/records/node_limits.h"
+#include "core/records/node_limits.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/face_access.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

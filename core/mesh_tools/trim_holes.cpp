@@ -28,9 +28,9 @@
 #include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/node_record_index.h"
 #include "core/mesh_tools/point_location_linear.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/node_limits.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/node_limits.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

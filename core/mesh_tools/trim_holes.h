@@ -22,7 +22,7 @@
 
 #include <cstdint>
 #include <span>
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 #include "core/input/keyword_codes.h"
 
 

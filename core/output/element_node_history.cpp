@@ -17,7 +17,7 @@
 #include "core/mesh/material_history.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output_state.h"
-#include "core/setup/records/output_selection.h"
+#include "core/records/output_selection.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
 namespace {

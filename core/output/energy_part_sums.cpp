@@ -34,7 +34,7 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_rows.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/part_table.h"
+#include "core/records/part_table.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
 using namespace energy_rows;

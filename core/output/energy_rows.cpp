@@ -35,8 +35,8 @@
 #include "core/output/energy_ledger.h"
 #include "core/output/energy_part_sums.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/part_table.h"
+#include "core/records/run_settings.h"
 #include "core/threads/team_threads.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 

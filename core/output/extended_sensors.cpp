@@ -37,9 +37,9 @@
 #include "core/output/result_files.h"
 #include "core/output/sensor_files.h"
 #include "core/output/sensors.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/part_data.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 #include "core/integration/nonfinite_values.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 inline constexpr int kJIntegralRecordInts = 100;
 inline constexpr int kJIntegralRecordReals = 100;

@@ -7,7 +7,7 @@
 #include "core/input/report_writers.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 namespace {
 

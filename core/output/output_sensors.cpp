@@ -37,9 +37,9 @@
 #include "core/output/sensor_files.h"
 #include "core/output/sensor_geometry.h"
 #include "core/output/sensors.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/surface_growth.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/surface_growth.h"
+#include "core/records/setup_records.h"
 
 SensorCounts sensor_counts;
 

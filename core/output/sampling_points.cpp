@@ -14,11 +14,11 @@
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/part_data.h"
+#include "core/records/part_data.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_exports.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

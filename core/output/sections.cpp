@@ -28,9 +28,9 @@
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/sampling_points.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/phase_states.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/phase_states.h"
+#include "core/records/setup_records.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
 namespace {

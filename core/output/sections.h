@@ -28,7 +28,7 @@
 #include <cstdint>
 
 #include "core/input/keyword_registry.h"
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 inline constexpr int kSectionRecordInts = 100;
 inline constexpr int kSectionRecordReals = 100;

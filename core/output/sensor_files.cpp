@@ -5,7 +5,7 @@
 #include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

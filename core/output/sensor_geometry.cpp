@@ -9,7 +9,7 @@
 #include "core/mesh/point_location.h"
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
-#include "core/setup/records/wall_thickness.h"
+#include "core/records/wall_thickness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/output/result_output_state.h"
 #include "core/output/sensors.h"
 #include "core/output/user_outputs.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 void setup_sensors_and_user_outputs() {
   const std::int64_t sensors = setup_records::count(kCodeOutputSensor);

@@ -22,7 +22,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "core/output/sensor_files.h"
 #include "core/output/sensor_geometry.h"
 #include "core/output/sensors.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/part_data.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

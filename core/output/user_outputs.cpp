@@ -31,8 +31,8 @@
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output_state.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

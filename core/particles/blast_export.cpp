@@ -20,11 +20,11 @@
 #include "core/mesh/model_counts.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/phase_states.h"
-#include "core/setup/records/phase_states.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/phase_states.h"
+#include "core/records/phase_states.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/output/energy_ledger.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/structure_contact.h"
-#include "core/setup/records/surface_growth.h"
+#include "core/records/surface_growth.h"
 
 void build_structure_distance_grid(const double* box, int nx, int ny, int nz, const std::int32_t* faces,
                                    int face_count, float* vdist, double reach) {

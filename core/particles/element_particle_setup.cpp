@@ -21,9 +21,9 @@
 #include "core/particles/element_particles.h"
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_setup.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/part_data.h"
+#include "core/records/part_table.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

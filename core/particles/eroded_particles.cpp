@@ -34,9 +34,9 @@
 #include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/particle_step.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/random_draws.h"
-#include "core/setup/records/random_draws.h"
+#include "core/records/part_table.h"
+#include "core/records/random_draws.h"
+#include "core/records/random_draws.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"
 #include "core/particles/structure_contact.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 #if defined(_OPENMP)
 #include <omp.h>

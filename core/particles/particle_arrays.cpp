@@ -16,12 +16,12 @@
 #include "core/particles/element_particles.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/particle_routines.h"
-#include "core/setup/records/part_table.h"
+#include "core/records/part_table.h"
 #include "core/database/run_state.h"
 #include "core/particles/particle_step.h"
 #include "core/particles/powder_burn.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/input/transforms.h"
 #include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

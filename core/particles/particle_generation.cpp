@@ -29,8 +29,8 @@
 #include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/powder_burn.h"
-#include "core/setup/records/random_draws.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/random_draws.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

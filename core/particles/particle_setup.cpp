@@ -28,13 +28,13 @@
 #include "core/mesh/part_faces.h"
 #include "core/output/result_files.h"
 #include "core/output/sensor_files.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/input/keyword_codes.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/random_draws.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/part_data.h"
+#include "core/records/part_table.h"
+#include "core/records/random_draws.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 
 ParticleRunState particle_run_state{};
 

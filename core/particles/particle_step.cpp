@@ -38,8 +38,8 @@
 #include "core/particles/particle_routines.h"
 #include "core/particles/coupled_sph.h"
 #include "core/particles/structure_contact.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/run_settings.h"
+#include "core/stages/time_step.h"
+#include "core/records/run_settings.h"
 #include "core/integration/nonfinite_values.h"
 
 ParticleGpuHooks particle_gpu_hooks{};

@@ -42,7 +42,7 @@
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/powder_burn_internal.h"
-#include "core/setup/records/random_draws.h"
+#include "core/records/random_draws.h"
 
 namespace {
 

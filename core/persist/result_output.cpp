@@ -25,8 +25,8 @@
 #include "core/output/material_direction_output.h"
 #include "core/persist/state_export.h"
 #include "core/persist/result_database.h"
-#include "core/setup/records/wall_thickness.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/wall_thickness.h"
+#include "core/records/run_settings.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
 

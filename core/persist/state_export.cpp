@@ -27,8 +27,8 @@
 #include "core/output/sensors.h"
 #include "core/persist/state_files.h"
 #include "core/rebar/rebar_records.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/entity_selection.h"
+#include "core/records/run_settings.h"
 
 namespace {
 

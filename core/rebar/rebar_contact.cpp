@@ -25,8 +25,8 @@
 #include "core/output/energy_history.h"
 #include "core/output/result_files.h"
 #include "core/rebar/rebar_records.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/shared_node_arrays.h"
+#include "core/records/run_settings.h"
+#include "core/records/shared_node_arrays.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "core/rebar/rebar_records.h"
-#include "core/setup/records/rebar_coupling.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/rebar_coupling.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 
 
 // Set-up: the rebar slice of the contact forces, the contact record and the

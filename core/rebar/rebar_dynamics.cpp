@@ -19,8 +19,8 @@
 #include "core/output/energy_ledger.h"
 #include "core/rebar/rebar_embedding.h"
 #include "core/rebar/rebar_records.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/part_table.h"
+#include "core/stages/time_step.h"
+#include "core/records/part_table.h"
 
 namespace {
 

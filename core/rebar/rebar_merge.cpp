@@ -15,8 +15,8 @@
 #include "core/input/transforms.h"
 #include "core/mesh/id_lookup.h"
 #include "core/rebar/rebar_records.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "core/rebar/rebar_contact.h"
 #include "core/rebar/rebar_dynamics.h"
 #include "core/rebar/rebar_records.h"
-#include "core/setup/records/part_table.h"
+#include "core/records/part_table.h"
 
 namespace {
 

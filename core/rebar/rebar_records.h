@@ -17,7 +17,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
-#include "core/setup/records/rebar_coupling.h"
+#include "core/records/rebar_coupling.h"
 
 inline constexpr int kRebarRecordSize = 100;
 

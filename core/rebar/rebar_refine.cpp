@@ -17,9 +17,9 @@
 #include "core/mesh/geometry.h"
 #include "core/rebar/rebar_merge.h"
 #include "core/rebar/rebar_records.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/rebar/rebar_refine.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

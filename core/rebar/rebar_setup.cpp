@@ -27,11 +27,11 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
 #include "core/rebar/rebar_records.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/node_limits.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/setup_records.h"
+#include "core/stages/time_step.h"
+#include "core/records/node_limits.h"
+#include "core/records/part_data.h"
+#include "core/records/part_table.h"
+#include "core/records/setup_records.h"
 
 RebarSetupState rebar_setup_state;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 // Mesh generators: the nodes of every cage, in command order. Pass 1 runs
 // the command checks and counts them, pass 2 writes their "*NODE" lines with

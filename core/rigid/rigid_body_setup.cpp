@@ -21,10 +21,10 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
 #include "core/rigid/rigid_bodies.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/part_data.h"
+#include "core/records/part_table.h"
+#include "core/records/setup_records.h"
 
 namespace rigid {
 

@@ -25,8 +25,8 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_ledger.h"
 #include "core/rigid/rigid_bodies.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/part_table.h"
+#include "core/records/run_settings.h"
 
 namespace {
 

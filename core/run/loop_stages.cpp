@@ -3,7 +3,7 @@
 #include "core/database/run_state.h"
 #include "core/fracture/fragments.h"
 #include "core/output/result_output_state.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 // Fragments are found when the next result state is due: the output
 // interval has elapsed, or the run ends with this step. A benchmark run

@@ -3,7 +3,7 @@
 #include "core/database/exit.h"
 #include "core/threads/team_threads.h"
 #include "core/run/main_program.h"
-#include "core/run/stages/thread_settings.h"
+#include "core/stages/thread_settings.h"
 
 int main(int argc, char** argv) {
   prefer_passive_thread_wait(argv);

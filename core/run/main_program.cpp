@@ -42,7 +42,7 @@
 #include "core/expressions/curves.h"
 #include "core/run/run_control.h"
 #include "core/setup/final_phase.h"
-#include "core/setup/records/output_selection.h"
+#include "core/records/output_selection.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
@@ -76,9 +76,9 @@
 #include "core/run/service_hooks.h"
 #include "core/run/time_loop.h"
 #include "core/extensions/python.h"
-#include "core/run/stages/time_step.h"
+#include "core/stages/time_step.h"
 #include "core/setup/gpu_handover.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 
 namespace {

@@ -38,9 +38,9 @@
 #include "core/mesh/model_scans.h"
 #include "core/output/sensors.h"
 #include "core/output/specimen_test.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/sets.h"
+#include "core/records/entity_selection.h"
+#include "core/records/part_table.h"
+#include "core/records/sets.h"
 
 namespace {
 

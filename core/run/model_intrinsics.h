@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/expressions/evaluator.h"
-#include "core/setup/records/random_draws.h"
+#include "core/records/random_draws.h"
 
 // The evaluator's hook for the model intrinsics.
 void model_intrinsics(const OperationRecord& op, RegisterFile& registers, EvaluationCall& call);

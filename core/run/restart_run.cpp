@@ -51,15 +51,15 @@
 #include "core/run/main_program.h"
 #include "core/run/model_intrinsics.h"
 #include "core/run/run_control.h"
-#include "core/run/stages/surface_rebuild.h"
-#include "core/run/stages/time_step.h"
+#include "core/stages/surface_rebuild.h"
+#include "core/stages/time_step.h"
 #include "core/setup/contact_phase.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/mass_scaling_phase.h"
 #include "core/setup/merge_phase.h"
 #include "core/setup/mesh_stage.h"
-#include "core/setup/records/output_selection.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/output_selection.h"
+#include "core/records/run_settings.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/particles/particle_domain.h"
 #include "core/setup/final_phase.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/fracture/trim_lines.h"
-#include "core/run/stages/geometry_update.h"
+#include "core/stages/geometry_update.h"
 #include "core/run/loop_stages.h"
-#include "core/run/stages/surface_rebuild.h"
+#include "core/stages/surface_rebuild.h"
 
 namespace {
 }  // namespace

@@ -16,7 +16,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/element_store.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

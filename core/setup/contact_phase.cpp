@@ -13,7 +13,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/contact_phase.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 
 void setup_contact_preparation() {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/setup/records/phase_states.h"
+#include "core/records/phase_states.h"
 
 // The end of the contact stage: the neighbours of the external faces
 // (ip_face_neigh), rebuilt once the contact families are set up.

@@ -11,7 +11,7 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/element_store.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/part_data.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/stages/element_activation.h"
+#include "core/stages/element_activation.h"
 #include "core/setup/element_checks.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 #include "core/setup/shell_elements.h"
 #include "core/setup/state_mapping.h"
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "core/mesh/element_types.h"
-#include "core/setup/records/element_records.h"
+#include "core/records/element_records.h"
 
 // Integers on the first data line of each type's record (ten per later line).
 inline constexpr int kInputFirstLineInts[kSolidTypeCount] = {6, 10, 2, 2, 2, 2, 10, 10, 2};

@@ -8,8 +8,8 @@
 #include "core/expressions/tables.h"
 #include "core/input/keyword_codes.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/setup_records.h"
-#include "core/setup/records/two_pass.h"
+#include "core/records/setup_records.h"
+#include "core/records/two_pass.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/setup/records/phase_states.h"
+#include "core/records/phase_states.h"
 
 // "*SPRINGBACK" (step 1, and again on a restart whose command files give
 // it): the phase switch and, with exactly one command, ip_sback_data with the

@@ -13,9 +13,9 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
-#include "core/setup/records/two_pass.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
+#include "core/records/two_pass.h"
 
 namespace {
 

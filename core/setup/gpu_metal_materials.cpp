@@ -18,7 +18,7 @@
 #include "core/mesh/material_codes.h"
 #include "core/mesh/model_counts.h"
 
-// From core/setup/records/setup_records.h, whose rounding helper clashes with the
+// From core/records/setup_records.h, whose rounding helper clashes with the
 // material record's.
 void console_and_report_line(std::string_view text);
 

@@ -12,8 +12,8 @@
 #include "core/integration/selective_mass.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/run_settings.h"
+#include "core/stages/time_step.h"
+#include "core/records/run_settings.h"
 #include "ext/gpu/public/gpu_integration_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
 

@@ -13,7 +13,7 @@
 #include "core/mesh/element_types.h"
 #include "core/setup/element_store.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

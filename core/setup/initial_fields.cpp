@@ -24,12 +24,12 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/setup/given_stresses.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/random_draws.h"
+#include "core/records/random_draws.h"
 #include "core/setup/initial_state_materials.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

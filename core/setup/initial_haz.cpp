@@ -21,10 +21,10 @@
 #include "core/mesh/geometry_queries.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/setup/initial_fields.h"
 #include "core/setup/nodal_initial_fields.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

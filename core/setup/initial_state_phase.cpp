@@ -22,7 +22,7 @@
 #include "core/setup/given_stresses.h"
 #include "core/setup/initial_state_phase.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/nodal_masses.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/sets.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/entity_selection.h"
+#include "core/records/sets.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

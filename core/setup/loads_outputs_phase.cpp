@@ -7,8 +7,8 @@
 #include "core/database/allocation.h"
 #include "core/input/messages.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/stages/geometry_update.h"
-#include "core/setup/records/output_selection.h"
+#include "core/stages/geometry_update.h"
+#include "core/records/output_selection.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/setup_phases.h"
 

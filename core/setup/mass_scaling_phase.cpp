@@ -8,13 +8,13 @@
 #include "core/integration/sms_groups.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/stages/geometry_update.h"
+#include "core/stages/geometry_update.h"
 #include "core/setup/element_store.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
-#include "core/setup/records/two_pass.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
+#include "core/records/two_pass.h"
 
 MassScalingCounts mass_scaling_counts;
 

@@ -18,7 +18,7 @@
 #include "core/input/keyword_codes.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_groups.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -30,7 +30,7 @@
 #include "core/setup/merge_phase.h"
 #include "core/setup/setup_phases.h"
 #include "core/setup/setup_driver.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 MergePhaseState merge_phase_state;
 

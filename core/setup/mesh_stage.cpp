@@ -26,14 +26,14 @@
 #include "core/mesh_tools/higher_order_nodes.h"
 #include "core/mesh_tools/node_face_lists.h"
 #include "core/mesh_tools/smooth_mesh.h"
-#include "core/run/stages/geometry_update.h"
-#include "core/run/stages/surface_rebuild.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/stages/geometry_update.h"
+#include "core/stages/surface_rebuild.h"
+#include "core/records/entity_selection.h"
 #include "core/setup/node_tables.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/setup/setup_driver.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 MeshStageState mesh_stage_state;
 

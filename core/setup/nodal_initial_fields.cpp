@@ -22,7 +22,7 @@
 #include "core/mesh/shape_functions.h"
 #include "core/setup/given_stresses.h"
 #include "core/setup/initial_state_materials.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "core/setup/records/node_limits.h"
+#include "core/records/node_limits.h"
 
 // Moves the coordinates of every stored "*NODE" record by the "*TRANSFORM"
 // block its fifth real names (0 leaves them).

@@ -9,10 +9,10 @@
 #include "core/integration/selective_mass.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 constexpr int kPartTargetStep = 4;  // part real: target time step

@@ -12,14 +12,14 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 #include "core/output/user_outputs.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/global_settings.h"
-#include "core/setup/records/part_data.h"
+#include "core/records/part_data.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
-#include "core/setup/records/sets.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
+#include "core/records/sets.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // parts that the state export of a dump writes.
 #pragma once
 
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 
 // The selection of run_settings (entity type 6 part, 7 part set, 100 every
 // part; type 100 becomes type 7 with ID -100) turned into the internal part

@@ -9,11 +9,11 @@
 #include "core/database/pools.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/element_masses.h"
-#include "core/setup/records/geometry_selection.h"
+#include "core/records/geometry_selection.h"
 #include "core/setup/merge_phase.h"
 #include "core/setup/setup_phases.h"
-#include "core/setup/records/sets.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/sets.h"
+#include "core/records/setup_records.h"
 
 // Stage 2, after the element store: the element-set tables.
 void setup_element_sets() {

@@ -10,7 +10,7 @@
 // model-only write of the mesh stage.
 #pragma once
 
-#include "core/setup/records/model_reservations.h"
+#include "core/records/model_reservations.h"
 
 void setup_model();
 

@@ -22,11 +22,11 @@
 #include "core/output/sensors.h"
 #include "core/output/specimen_test.h"
 #include "core/rebar/rebar_refine.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/sets.h"
-#include "core/setup/records/two_pass.h"
-#include "core/setup/records/wall_thickness.h"
+#include "core/records/entity_selection.h"
+#include "core/records/part_data.h"
+#include "core/records/sets.h"
+#include "core/records/two_pass.h"
+#include "core/records/wall_thickness.h"
 
 // ------------------------------------------------------- stage 1 features
 

@@ -10,7 +10,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
 #include "core/mesh/shape_functions.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/setup/initial_fields.h"
 #include "core/setup/nodal_initial_fields.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

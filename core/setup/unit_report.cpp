@@ -7,8 +7,8 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
-#include "core/setup/records/run_settings.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/run_settings.h"
+#include "core/records/setup_records.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/mesh/part_faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/sph/sph_common.h"
 
 namespace sph {

@@ -14,7 +14,7 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/entity_selection.h"
+#include "core/records/entity_selection.h"
 #include "core/sph/sph_common.h"
 #include "core/sph/sph_inside.h"
 

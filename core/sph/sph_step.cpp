@@ -27,7 +27,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/energy_ledger.h"
 #include "core/output/result_output_state.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/sph/sph_checks.h"
 #include "core/sph/sph_common.h"
 #include "core/sph/sph_contact.h"

@@ -15,7 +15,7 @@
 #include "core/mesh/geometry.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/tensor_math.h"
-#include "core/setup/records/surface_growth.h"
+#include "core/records/surface_growth.h"
 #include "core/sph/sph_common.h"
 #include "core/sph/sph_inside.h"
 

@@ -13,7 +13,7 @@
 #include "core/expressions/curves.h"
 #include "core/input/keyword_codes.h"
 #include "core/integration/added_mass.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/setup_records.h"
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/model_counts.h"

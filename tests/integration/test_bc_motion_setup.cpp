@@ -17,8 +17,8 @@
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/entity_selection.h"
-#include "core/setup/records/surface_growth.h"
+#include "core/records/entity_selection.h"
+#include "core/records/surface_growth.h"
 #include "tests/input/parser_test_support.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh_tools/merge_nodes.h"
 #include "core/mesh_tools/refine_mesh.h"
-#include "core/setup/records/part_data.h"
-#include "core/setup/records/part_table.h"
-#include "core/setup/records/setup_records.h"
+#include "core/records/part_data.h"
+#include "core/records/part_table.h"
+#include "core/records/setup_records.h"
 #include "tests/input/parser_test_support.h"
 #include "mesh_deck_support.h"
 

@@ -12,7 +12,7 @@
 #include "core/mesh_tools/node_face_lists.h"
 #include "core/mesh_tools/smooth_mesh.h"
 #include "core/mesh_tools/smoothing_kernels.h"
-#include "core/run/stages/surface_rebuild.h"
+#include "core/stages/surface_rebuild.h"
 #include "tests/mesh/mesh_topology_support.h"
 
 namespace {

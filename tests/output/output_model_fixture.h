@@ -7,6 +7,8 @@
 //     at rest, mass-scaling factor 1.5 (8 of added mass);
 //   part 3 (ID 5) has no element.
 // Node user IDs are 100 + index; every integration point has volume 0.125.
+// The tests of the result output use ResultOutputModel
+// (tests/persist/result_output_fixture.h), which also resets its state.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,10 +36,8 @@
 #include "core/output/energy_history.h"
 #include "core/output/energy_ledger.h"
 #include "core/output/history_output.h"
-#include "core/persist/result_output.h"
-#include "core/persist/result_database.h"
-#include "core/setup/records/output_selection.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/output_selection.h"
+#include "core/records/run_settings.h"
 
 namespace output_test {
 
@@ -106,9 +106,6 @@ class OutputModel : public ::testing::Test {
     reset_material_flags();
     reset_report_writers();
     reset_energy_history();
-    reset_result_output_state();
-    // The result database of an earlier test belongs to that test's folder.
-    reset_result_database();
     reset_history_output_hooks();
     init_material_history_layout();
     output_selection_counts = OutputSelectionCounts{};

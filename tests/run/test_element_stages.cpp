@@ -12,8 +12,8 @@
 
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
-#include "core/run/stages/element_stages.h"
-#include "core/setup/records/run_settings.h"
+#include "core/stages/element_stages.h"
+#include "core/records/run_settings.h"
 #include "tests/elements/element_test_support.h"
 
 namespace {

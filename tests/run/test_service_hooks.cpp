@@ -11,7 +11,7 @@
 #include "core/mesh/material_history.h"
 #include "core/output/energy_history.h"
 #include "core/run/service_hooks.h"
-#include "core/run/stages/time_step.h"
+#include "core/stages/time_step.h"
 
 namespace {
 

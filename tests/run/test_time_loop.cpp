@@ -18,7 +18,7 @@
 
 #include "core/database/run_state.h"
 #include "core/run/time_loop.h"
-#include "tests/output/output_model_fixture.h"
+#include "tests/persist/result_output_fixture.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/quentar_run.h"
 
@@ -77,7 +77,7 @@ TEST(TimeAdvance, AsciiOutputIsForcedOnTheLastTwoSteps) {
 
 // ------------------------------------------------------------ internal energy
 
-class InternalEnergyCheck : public output_test::OutputModel {};
+class InternalEnergyCheck : public output_test::ResultOutputModel {};
 
 TEST_F(InternalEnergyCheck, InvalidEnergyWritesTheResultsAndEndsWithStatusOne) {
   build_two_cubes();

@@ -31,9 +31,9 @@
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/stages/geometry_update.h"
-#include "core/run/stages/time_step.h"
-#include "core/setup/records/run_settings.h"
+#include "core/stages/geometry_update.h"
+#include "core/stages/time_step.h"
+#include "core/records/run_settings.h"
 
 namespace fs = std::filesystem;
 

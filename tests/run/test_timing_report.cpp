@@ -21,7 +21,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/run/timing_report.h"
 #include "core/setup/final_phase.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 
 namespace fs = std::filesystem;
 

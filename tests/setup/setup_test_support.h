@@ -19,7 +19,7 @@
 #include "core/input/attention.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/material_codes.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 #include "core/setup/unit_report.h"
 #include "tests/input/parser_test_support.h"

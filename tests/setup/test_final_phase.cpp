@@ -14,8 +14,8 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/final_phase.h"
-#include "core/setup/records/output_selection.h"
-#include "core/setup/records/shared_node_arrays.h"
+#include "core/records/output_selection.h"
+#include "core/records/shared_node_arrays.h"
 #include "tests/setup/set_test_support.h"
 #include "tests/setup/setup_test_support.h"
 

@@ -7,7 +7,7 @@
 #include "core/input/attention.h"
 #include "core/input/units.h"
 #include "core/setup/global_settings.h"
-#include "core/setup/records/run_settings.h"
+#include "core/records/run_settings.h"
 #include "core/setup/unit_report.h"
 #include "setup_test_support.h"
 

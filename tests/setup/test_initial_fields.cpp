@@ -23,10 +23,10 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
 #include "core/setup/final_phase.h"
-#include "core/setup/records/random_draws.h"
+#include "core/records/random_draws.h"
 #include "core/setup/setup_driver.h"
 #include "core/setup/state_mapping.h"
-#include "core/setup/records/wall_thickness.h"
+#include "core/records/wall_thickness.h"
 #include "core/setup/unit_report.h"
 #include "setup_test_support.h"
 

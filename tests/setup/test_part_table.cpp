@@ -9,9 +9,9 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/part_table.h"
+#include "core/records/part_table.h"
 #include "core/setup/setup_driver.h"
-#include "core/setup/records/two_pass.h"
+#include "core/records/two_pass.h"
 #include "setup_test_support.h"
 
 namespace {

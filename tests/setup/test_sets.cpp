@@ -14,7 +14,7 @@
 #include "core/input/attention.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/records/sets.h"
+#include "core/records/sets.h"
 #include "core/setup/setup_driver.h"
 #include "set_test_support.h"
 #include "setup_test_support.h"

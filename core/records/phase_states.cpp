@@ -1,0 +1,4 @@
+#include "core/records/phase_states.h"
+
+FinalPhaseState final_phase_state;
+ContactPhaseState contact_phase_state;

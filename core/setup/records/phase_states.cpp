@@ -1,4 +1,0 @@
-#include "core/setup/records/phase_states.h"
-
-FinalPhaseState final_phase_state;
-ContactPhaseState contact_phase_state;
