@@ -44,12 +44,14 @@ template <int Type>
     double j[9];
     for (int k = 0; k < 3; ++k)
       for (int i = 0; i < 3; ++i) j[i + 3 * k] = t[k][i][p];
+    double f[9];
     if (!solid_point::inverse_jacobian_point(Type, kSolidRule<Type>.weight[p], j, a.inivol + at, a.dxi_dy + 9 * at,
-                                             initial_f ? a.ini_fmat + 9 * at : nullptr, sf, size_measure,
-                                             a.volume[at], a.dxi_dx + 9 * at, a.fmat + 9 * at)) {
+                                             sf, size_measure, a.volume[at], a.dxi_dx + 9 * at, f)) {
       inverted = true;
       if constexpr (Type == ELEMENT_HEXC) break;
     }
+    if (initial_f) post_multiply(f, a.ini_fmat + 9 * at);
+    copy9(f, a.fmat + 9 * at);
   }
   if constexpr (Type == ELEMENT_HEXC) a.esize[e0] = hexc_element_size(size_measure);
   return inverted;
@@ -91,7 +93,7 @@ bool kinematics_tangent_form(const SolidArrays& a, int e0) {
 
 // --------------------------------------------------------------------- tetl
 
-bool kinematics_tetl_element(const SolidArrays& a, int e0) {
+[[gnu::always_inline]] inline bool kinematics_tetl_element(const SolidArrays& a, int e0) {
   double x[4][3];
   gather_coordinates<4>(a, e0, x);
   const std::int64_t e = e0;
@@ -100,8 +102,9 @@ bool kinematics_tetl_element(const SolidArrays& a, int e0) {
 
 // -------------------------------------------------------------- the driver
 
+// Inlined into the element loop (tetl: the whole element body).
 template <int Type>
-bool kinematics_element(const SolidArrays& a, int e0) {
+[[gnu::always_inline]] inline bool kinematics_element(const SolidArrays& a, int e0) {
   if constexpr (Type == ELEMENT_TETL)
     return kinematics_tetl_element(a, e0);
   else if constexpr (SolidRule<Type>::kColumns == 3)
@@ -112,10 +115,10 @@ bool kinematics_element(const SolidArrays& a, int e0) {
 
 // Elements first .. last - 1; inverted[e0] tells whether element e0 turned
 // inside out. Rigid elements are computed at time 0 only (a NaN time counts
-// as not 0).
+// as not 0). Inlined into the block loop of the stage.
 template <int Type>
-void kinematics_range(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
-                      std::uint8_t* inverted) {
+[[gnu::always_inline]] inline void kinematics_range(const SolidArrays& a, const ElementStepInfo& step, int first,
+                                                    int last, std::uint8_t* inverted) {
   const bool rigid_skip = !(step.time == 0.0);
   for (int e0 = first; e0 < last; ++e0)
     inverted[e0] = !skipped<Type>(a, e0, rigid_skip) && kinematics_element<Type>(a, e0) ? 1 : 0;
@@ -149,10 +152,8 @@ void one_point_gradient(const SolidArrays& a, int e, int k, int apply, double* f
   double x[N][3];
   gather_coordinates<N>(a, e0, x);
   if constexpr (R::kColumns == 3) {
-    double j[9] = {};
-    for (int n = 0; n < N; ++n)
-      for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 3; ++i) j[i + 3 * c] += x[n][i] * rule.dn[p][n][c];
+    double j[9];
+    solid_point::natural_jacobian(N, &rule.dn[p][0][0], [&](int n) { return x[n]; }, j);
     if constexpr (Type == ELEMENT_HEXL) a.inivol[at] = det_3x3(j);
     multiply(j, a.dxi_dy + 9 * at, f);
   } else {

@@ -120,13 +120,7 @@ void point_tangents(const double (&x)[SolidRule<Type>::kNodes][3], PointTangents
 // Sums X_m = sum_n x_n dN_n/dc_m of point p.
 template <int Type, int N>
 void natural_tangents(const double (&x)[N][3], int p, double (&xm)[4][3]) {
-  constexpr auto& rule = kSolidRule<Type>;
-  for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
-  for (int n = 0; n < N; ++n) {
-    const double* d = rule.dn[p][n];
-    for (int m = 0; m < 4; ++m)
-      for (int i = 0; i < 3; ++i) xm[m][i] += x[n][i] * d[m];
-  }
+  solid_point::natural_tangents(N, &kSolidRule<Type>.dn[p][0][0], [&](int n) { return x[n]; }, xm);
 }
 
 // Jacobian from the tangents: tetrahedra [X2 - X1, X3 - X1, X4 - X1],

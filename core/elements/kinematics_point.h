@@ -118,6 +118,33 @@ QGPU_HD inline void gradient_from_tangents(const double (&xm)[4][3], const doubl
           xm[0][i] * d0[4 * j] + xm[1][i] * d0[4 * j + 1] + xm[2][i] * d0[4 * j + 2] + xm[3][i] * d0[4 * j + 3];
 }
 
+// The natural tangents of one point from its derivative table d (4 values
+// per node, nodes in order): X_m = sum_n x_n dN_n/dc_m, x(n) the
+// coordinates of node n.
+template <class Coordinates>
+QGPU_HD inline void natural_tangents(int nodes, const double* d, const Coordinates& x, double (&xm)[4][3]) {
+  for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
+  for (int n = 0; n < nodes; ++n) {
+    const double* xn = x(n);
+    const double* dn = d + 4 * n;
+    for (int m = 0; m < 4; ++m)
+      for (int i = 0; i < 3; ++i) xm[m][i] += xn[i] * dn[m];
+  }
+}
+
+// The Jacobian sum_n x_n dN_n/dxi of one point of a hexahedron or the linear
+// prism from its derivative table d (3 values per node, nodes in order).
+template <class Coordinates>
+QGPU_HD inline void natural_jacobian(int nodes, const double* d, const Coordinates& x, double* j) {
+  for (int i = 0; i < 9; ++i) j[i] = 0.0;
+  for (int n = 0; n < nodes; ++n) {
+    const double* xn = x(n);
+    const double* dn = d + 3 * n;
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 3; ++i) j[i + 3 * c] += xn[i] * dn[c];
+  }
+}
+
 // Jacobian from the natural tangents X_m: tetrahedra [X2 - X1, X3 - X1,
 // X4 - X1], prisms [X_L2 - X_L1, X_L3 - X_L1, X_zeta].
 QGPU_HD inline void tangent_jacobian(bool prism, const double (&xm)[4][3], double* j) {
@@ -152,35 +179,31 @@ QGPU_HD inline bool tetl_kinematics(const double (&x)[4][3], const double* g0, d
 }
 
 // One point of a hexahedron or of the linear prism from its Jacobian j: the
-// inverse Jacobian into g, the point volume, and F = j g0 (g0 the reference
-// gradients, read after g is written: at set-up they are the same array),
-// times initial_f when it is not null, into f. hexc also raises its size
-// measure by the point (sf its size factors). Returns false for an inverted
-// point (a non-positive or undefined volume): it keeps 1e-12 of its initial
-// volume *vol0 (read only then) and zero gradients, and F = I (times initial_f); hexc writes
-// no F, its point loop stops there.
-QGPU_HD inline bool inverse_jacobian_point(int type, double weight, const double* j, const double* vol0, const double* g0,
-                                           const double* initial_f, const double* sf, double& size_measure,
-                                           double& volume, double* g, double* f) {
+// inverse Jacobian into g, the point volume, and F = j g0 into f (g0 the
+// reference gradients, read after g is written: at set-up they are the same
+// array); the caller composes F with the initial F where the element
+// carries one and stores it. hexc also raises its size measure by the point
+// (sf its size factors). Returns false for an inverted point (a
+// non-positive or undefined volume): it keeps 1e-12 of its initial volume
+// *vol0 (read only then) and zero gradients, and F = I; for hexc f is not
+// written, its point loop stops there.
+QGPU_HD inline bool inverse_jacobian_point(int type, double weight, const double* j, const double* vol0,
+                                           const double* g0, const double* sf, double& size_measure, double& volume,
+                                           double* g, double* f) {
   double jinv[9], det;
   inv_3x3(j, jinv, det);
   if (type == ELEMENT_HEXC) size_measure = hexc_size_measure(jinv, sf, size_measure);
   const double vol = point_volume(type, det, weight);
-  double fp[9];
-  const bool sound = vol > 0.0;
-  if (sound) {
+  if (vol > 0.0) {
     volume = vol;
     copy9(jinv, g);
-    multiply(j, g0, fp);
-  } else {
-    volume = 1.0e-12 * *vol0;
-    for (int i = 0; i < 9; ++i) g[i] = 0.0;
-    if (type == ELEMENT_HEXC) return false;
-    set_identity(fp);
+    multiply(j, g0, f);
+    return true;
   }
-  if (initial_f != nullptr) post_multiply(fp, initial_f);
-  copy9(fp, f);
-  return sound;
+  volume = 1.0e-12 * *vol0;
+  for (int i = 0; i < 9; ++i) g[i] = 0.0;
+  if (type != ELEMENT_HEXC) set_identity(f);
+  return false;
 }
 
 // One point of a quadratic or cubic tetrahedron or prism from its natural

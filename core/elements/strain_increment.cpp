@@ -149,7 +149,8 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments, bool erod
                                                 a.volume + at0, a.inivol + at0);
     return;
   }
-  if constexpr (Type == ELEMENT_TETQ) solid_point::tetq_volumetric_averaging(a.volume + at0, a.inivol + at0, a.deps + 6 * at0);
+  if constexpr (Type == ELEMENT_TETQ)
+    solid_point::tetq_volumetric_averaging(a.volume + at0, a.inivol + at0, a.deps + 6 * at0);
   for (int p = 0; p < P; ++p) add_increment(a, point_index<P>(e0, p));
 }
 

@@ -90,29 +90,35 @@ QGPU_HD inline bool stage_skipped(const ElementKernelParams& p, std::int64_t e) 
   return solid_point::stage_skips(p.type, failed, [&] { return rigid(p, e); });
 }
 
+// The coordinates of node n of element e (from 0).
+QGPU_HD inline const double* node_coordinates(const ElementKernelParams& p, std::int64_t e, int n) {
+  return p.coord + 3 * static_cast<std::int64_t>(p.node_list[e * p.nodes + n] - 1);
+}
+
 QGPU_HD inline void gather(const ElementKernelParams& p, std::int64_t e, int n, double* x) {
-  const double* c = p.coord + 3 * static_cast<std::int64_t>(p.node_list[e * p.nodes + n] - 1);
+  const double* c = node_coordinates(p, e, n);
   x[0] = c[0];
   x[1] = c[1];
   x[2] = c[2];
 }
 
-// The Jacobian sum_n x_n dN_n/dxi of point k from the shape-derivative
-// table (nodes in order).
+// The Jacobian of point k from the shape-derivative table.
 QGPU_HD inline void point_jacobian(const ElementKernelParams& p, std::int64_t e, int k, double* j) {
-  for (int i = 0; i < 9; ++i) j[i] = 0.0;
-  for (int n = 0; n < p.nodes; ++n) {
-    double x[3];
-    gather(p, e, n, x);
-    const double* d = p.shape + 3 * (static_cast<std::int64_t>(k) * p.nodes + n);
-    for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < 3; ++i) j[i + 3 * c] += x[i] * d[c];
-  }
+  solid_point::natural_jacobian(p.nodes, p.shape + 3 * static_cast<std::int64_t>(k) * p.nodes,
+                                [&](int n) { return node_coordinates(p, e, n); }, j);
 }
 
 // The initial F of a point where the element carries one, else null.
 QGPU_HD inline const double* initial_f(const ElementKernelParams& p, std::int64_t e, std::int64_t at) {
   return p.initial_f_flag != nullptr && p.fmat0 != nullptr && p.initial_f_flag[e] == 1 ? p.fmat0 + 9 * at : nullptr;
+}
+
+// F of a point, composed with the initial F where the element carries one,
+// into the element's F.
+QGPU_HD inline void store_deformation_gradient(const ElementKernelParams& p, std::int64_t e, std::int64_t at,
+                                               double* f) {
+  if (const double* f0 = initial_f(p, e, at)) solid_point::post_multiply(f, f0);
+  solid_point::copy9(f, p.fmat + 9 * at);
 }
 
 // 20.110 / 20.111 / 20.112, linear tetrahedron (one item per element):
@@ -133,11 +139,11 @@ QGPU_HD inline void kinematics_inverse_jacobian(const ElementKernelParams& p, st
   if (kinematics_skipped(p, e)) return;
   double j[9];
   point_jacobian(p, e, k, j);
-  double size_measure = 0.0;
-  if (!solid_point::inverse_jacobian_point(p.type, p.weight[k], j, p.volume0 + at, p.gradient0 + 9 * at,
-                                           initial_f(p, e, at), nullptr, size_measure, p.volume[at],
-                                           p.gradient + 9 * at, p.fmat + 9 * at))
+  double size_measure = 0.0, f[9];
+  if (!solid_point::inverse_jacobian_point(p.type, p.weight[k], j, p.volume0 + at, p.gradient0 + 9 * at, nullptr,
+                                           size_measure, p.volume[at], p.gradient + 9 * at, f))
     p.fail[e] = kElementInverted;
+  store_deformation_gradient(p, e, at, f);
 }
 
 // 20.110 / 20.111 / 20.112, quadratic and cubic tetrahedra and prisms (one
@@ -152,14 +158,8 @@ QGPU_HD inline void kinematics_tangent_form(const ElementKernelParams& p, std::i
   for (int k = 0; k < P; ++k) {
     const std::int64_t at = e * P + k;
     double xm[4][3];
-    for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
-    for (int n = 0; n < N; ++n) {
-      double x[3];
-      gather(p, e, n, x);
-      const double* d = p.shape + 4 * (static_cast<std::int64_t>(k) * N + n);
-      for (int m = 0; m < 4; ++m)
-        for (int i = 0; i < 3; ++i) xm[m][i] += x[i] * d[m];
-    }
+    solid_point::natural_tangents(N, p.shape + 4 * static_cast<std::int64_t>(k) * N,
+                                  [&](int n) { return node_coordinates(p, e, n); }, xm);
     if (!solid_point::tangent_form_point(p.type, p.weight[k], xm, p.volume0 + at, p.gradient0 + 12 * at,
                                          prism ? initial_f(p, e, at) : nullptr, computed_sum, deficit, p.volume[at],
                                          p.gradient + 12 * at, p.fmat + 9 * at))
@@ -192,12 +192,13 @@ QGPU_HD inline void kinematics_hexc(const ElementKernelParams& p, std::int64_t e
     const std::int64_t at = e * P + k;
     double j[9];
     point_jacobian(p, e, k, j);
-    if (!solid_point::inverse_jacobian_point(ELEMENT_HEXC, p.weight[k], j, p.volume0 + at, p.gradient0 + 9 * at,
-                                             initial_f(p, e, at), sf, size_measure, p.volume[at],
-                                             p.gradient + 9 * at, p.fmat + 9 * at)) {
+    double f[9];
+    if (!solid_point::inverse_jacobian_point(ELEMENT_HEXC, p.weight[k], j, p.volume0 + at, p.gradient0 + 9 * at, sf,
+                                             size_measure, p.volume[at], p.gradient + 9 * at, f)) {
       p.fail[e] = kElementInverted;
       break;
     }
+    store_deformation_gradient(p, e, at, f);
   }
   p.esize[e] = solid_point::hexc_element_size(size_measure);
 }
