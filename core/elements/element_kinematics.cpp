@@ -17,11 +17,7 @@ using namespace solid_geometry;
 // Whether the element is left out this step.
 template <int Type>
 bool skipped(const SolidArrays& a, int e0, bool rigid_skip) {
-  if constexpr (Type == ELEMENT_PRIL) return a.fail[e0] != 0;
-  if (a.fail[e0] == 1) return true;
-  if constexpr (Type == ELEMENT_TETL || Type == ELEMENT_HEXL || Type == ELEMENT_HEXQ || Type == ELEMENT_HEXC)
-    return rigid_skip && rigid_element(a, e0);
-  return false;
+  return solid_point::kinematics_skips(Type, a.fail[e0], rigid_skip, [&] { return rigid_element(a, e0); });
 }
 
 // ------------------------------------------------ hexahedra and linear prism
@@ -48,26 +44,11 @@ template <int Type>
     double j[9];
     for (int k = 0; k < 3; ++k)
       for (int i = 0; i < 3; ++i) j[i + 3 * k] = t[k][i][p];
-    double jinv[9], det;
-    inv_3x3(j, jinv, det);
-    if constexpr (Type == ELEMENT_HEXC) {
-      size_measure = hexc_size_measure(jinv, sf, size_measure);
-    }
-    const double vol = point_volume<Type>(det, p);
-    double* g = a.dxi_dx + 9 * at;
     double f[9];
-    if (vol > 0.0) {
-      a.volume[at] = vol;
-      copy9(jinv, g);
-      // Read after the store: at set-up the reference gradients are the
-      // array just written, and F is the identity.
-      multiply(j, a.dxi_dy + 9 * at, f);
-    } else {
+    if (!solid_point::inverse_jacobian_point(Type, kSolidRule<Type>.weight[p], j, a.inivol + at, a.dxi_dy + 9 * at,
+                                             sf, size_measure, a.volume[at], a.dxi_dx + 9 * at, f)) {
       inverted = true;
-      a.volume[at] = 1.0e-12 * a.inivol[at];
-      for (int i = 0; i < 9; ++i) g[i] = 0.0;
       if constexpr (Type == ELEMENT_HEXC) break;
-      set_identity(f);
     }
     if (initial_f) post_multiply(f, a.ini_fmat + 9 * at);
     copy9(f, a.fmat + 9 * at);
@@ -78,27 +59,7 @@ template <int Type>
 
 // ------------------------------------------- volume-coordinate types (D)
 
-// D (4 x 3 by columns): rows 2-4 the rows of J^-1, row 1 minus the sum of
-// the rows of volume (area) coordinates.
-template <int Type>
-void gradient_matrix(const double* jinv, double* d) {
-  constexpr bool prism = Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC;
-  for (int c = 0; c < 3; ++c) {
-    const double r1 = jinv[3 * c], r2 = jinv[3 * c + 1], r3 = jinv[3 * c + 2];
-    d[4 * c + 1] = r1;
-    d[4 * c + 2] = r2;
-    d[4 * c + 3] = r3;
-    d[4 * c] = prism ? -(r1 + r2) : -(r1 + r2 + r3);
-  }
-}
-
-// F(i, j) = sum_m X_m,i D0(m, j).
-inline void gradient_from_tangents(const double (&xm)[4][3], const double* d0, double* f) {
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i)
-      f[i + 3 * j] =
-          xm[0][i] * d0[4 * j] + xm[1][i] * d0[4 * j + 1] + xm[2][i] * d0[4 * j + 2] + xm[3][i] * d0[4 * j + 3];
-}
+using solid_point::gradient_from_tangents;
 
 template <int Type>
 bool kinematics_tangent_form(const SolidArrays& a, int e0) {
@@ -118,80 +79,32 @@ bool kinematics_tangent_form(const SolidArrays& a, int e0) {
     double xm[4][3];
     for (int m = 0; m < 4; ++m)
       for (int i = 0; i < 3; ++i) xm[m][i] = t[m][i][p];
-    double j[9], jinv[9], det;
-    tangent_jacobian<Type>(xm, j);
-    inv_3x3(j, jinv, det);
-    const double vol = point_volume<Type>(det, p);
-    double* d = a.dxi_dx + 12 * at;
-    double f[9];
-
-    if constexpr (Type == ELEMENT_TETQ) {
-      const double floor = 0.001 * a.inivol[at];
-      computed_sum += vol;
-      if (vol > floor) {
-        a.volume[at] = vol;
-        gradient_matrix<Type>(jinv, d);
-      } else {
-        inverted = true;
-        deficit += floor - vol;
-        a.volume[at] = floor;
-        for (int i = 0; i < 12; ++i) d[i] = 0.0;
-      }
-      gradient_from_tangents(xm, a.dxi_dy + 12 * at, f);
-    } else if (vol > 0.0) {
-      a.volume[at] = vol;
-      gradient_matrix<Type>(jinv, d);
-      gradient_from_tangents(xm, a.dxi_dy + 12 * at, f);
-    } else {
+    if (!solid_point::tangent_form_point(Type, kSolidRule<Type>.weight[p], xm, a.inivol + at, a.dxi_dy + 12 * at,
+                                         initial_f ? a.ini_fmat + 9 * at : nullptr, computed_sum, deficit,
+                                         a.volume[at], a.dxi_dx + 12 * at, a.fmat + 9 * at))
       inverted = true;
-      if constexpr (prism) a.volume[at] = 1.0e-12 * a.inivol[at];
-      for (int i = 0; i < 12; ++i) d[i] = 0.0;
-      set_identity(f);
-    }
-    if (initial_f) post_multiply(f, a.ini_fmat + 9 * at);
-    copy9(f, a.fmat + 9 * at);
   }
-
-  if constexpr (Type == ELEMENT_TETQ) {
-    // The raised volumes are scaled back so that the four sum to the
-    // element's computed volume.
-    if (deficit != 0.0) {
-      const double scale = computed_sum / (computed_sum + deficit);
-      for (int p = 0; p < P; ++p) a.volume[point_index<P>(e0, p)] *= scale;
-    }
-  }
+  // tetq: the raised volumes are scaled back so that the four sum to the
+  // element's computed volume.
+  if constexpr (Type == ELEMENT_TETQ)
+    solid_point::tetq_scale_volumes(P, computed_sum, deficit, a.volume + point_index<P>(e0, 0));
   return inverted;
 }
 
 // --------------------------------------------------------------------- tetl
 
-bool kinematics_tetl_element(const SolidArrays& a, int e0) {
+[[gnu::always_inline]] inline bool kinematics_tetl_element(const SolidArrays& a, int e0) {
   double x[4][3];
   gather_coordinates<4>(a, e0, x);
-  double j[9];
-  for (int i = 0; i < 3; ++i) {
-    j[i] = x[1][i] - x[0][i];
-    j[i + 3] = x[2][i] - x[0][i];
-    j[i + 6] = x[3][i] - x[0][i];
-  }
-  double jinv[9], det;
-  inv_3x3(j, jinv, det);
-  if (!(det > 0.0)) return true;  // volume, gradients and F keep their values
-  a.volume[e0] = det / 6.0;
-  double* g = a.dxi_dx + 12 * static_cast<std::int64_t>(e0);
-  gradient_matrix<ELEMENT_TETL>(jinv, g);
-  const double* g0 = a.dxi_dy + 12 * static_cast<std::int64_t>(e0);
-  double* f = a.fmat + 9 * static_cast<std::int64_t>(e0);
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 3; ++i)
-      f[i + 3 * c] = x[0][i] * g0[4 * c] + x[1][i] * g0[4 * c + 1] + x[2][i] * g0[4 * c + 2] + x[3][i] * g0[4 * c + 3];
-  return false;
+  const std::int64_t e = e0;
+  return solid_point::tetl_kinematics(x, a.dxi_dy + 12 * e, a.volume[e], a.dxi_dx + 12 * e, a.fmat + 9 * e);
 }
 
 // -------------------------------------------------------------- the driver
 
+// Inlined into the element loop (tetl: the whole element body).
 template <int Type>
-bool kinematics_element(const SolidArrays& a, int e0) {
+[[gnu::always_inline]] inline bool kinematics_element(const SolidArrays& a, int e0) {
   if constexpr (Type == ELEMENT_TETL)
     return kinematics_tetl_element(a, e0);
   else if constexpr (SolidRule<Type>::kColumns == 3)
@@ -202,10 +115,10 @@ bool kinematics_element(const SolidArrays& a, int e0) {
 
 // Elements first .. last - 1; inverted[e0] tells whether element e0 turned
 // inside out. Rigid elements are computed at time 0 only (a NaN time counts
-// as not 0).
+// as not 0). Inlined into the block loop of the stage.
 template <int Type>
-void kinematics_range(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
-                      std::uint8_t* inverted) {
+[[gnu::always_inline]] inline void kinematics_range(const SolidArrays& a, const ElementStepInfo& step, int first,
+                                                    int last, std::uint8_t* inverted) {
   const bool rigid_skip = !(step.time == 0.0);
   for (int e0 = first; e0 < last; ++e0)
     inverted[e0] = !skipped<Type>(a, e0, rigid_skip) && kinematics_element<Type>(a, e0) ? 1 : 0;
@@ -239,10 +152,8 @@ void one_point_gradient(const SolidArrays& a, int e, int k, int apply, double* f
   double x[N][3];
   gather_coordinates<N>(a, e0, x);
   if constexpr (R::kColumns == 3) {
-    double j[9] = {};
-    for (int n = 0; n < N; ++n)
-      for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 3; ++i) j[i + 3 * c] += x[n][i] * rule.dn[p][n][c];
+    double j[9];
+    solid_point::natural_jacobian(N, &rule.dn[p][0][0], [&](int n) { return x[n]; }, j);
     if constexpr (Type == ELEMENT_HEXL) a.inivol[at] = det_3x3(j);
     multiply(j, a.dxi_dy + 9 * at, f);
   } else {

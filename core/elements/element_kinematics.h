@@ -35,6 +35,7 @@
 #include <cmath>
 
 #include "core/threads/team_threads.h"
+#include "core/elements/kinematics_point.h"
 #include "core/elements/solid_arrays.h"
 #include "core/elements/solid_rules.h"
 
@@ -87,14 +88,7 @@ namespace solid_geometry {
 // Volume of a point from its Jacobian determinant.
 template <int Type>
 double point_volume(double det, int p) {
-  constexpr auto& rule = kSolidRule<Type>;
-  if constexpr (Type == ELEMENT_HEXL) return det;
-  if constexpr (Type == ELEMENT_TETQ) return det / 24.0;
-  if constexpr (Type == ELEMENT_PRIL) return det / 48.0;
-  // The prism node order makes det negative for a sound quadratic or cubic
-  // prism with the columns (L2 - L1, L3 - L1, zeta).
-  if constexpr (Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC) return -rule.weight[p] * det;
-  return rule.weight[p] * det;
+  return solid_point::point_volume(Type, det, kSolidRule<Type>.weight[p]);
 }
 
 // Natural tangents of every point of the element, t[c][i][p] = sum over the
@@ -126,39 +120,17 @@ void point_tangents(const double (&x)[SolidRule<Type>::kNodes][3], PointTangents
 // Sums X_m = sum_n x_n dN_n/dc_m of point p.
 template <int Type, int N>
 void natural_tangents(const double (&x)[N][3], int p, double (&xm)[4][3]) {
-  constexpr auto& rule = kSolidRule<Type>;
-  for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
-  for (int n = 0; n < N; ++n) {
-    const double* d = rule.dn[p][n];
-    for (int m = 0; m < 4; ++m)
-      for (int i = 0; i < 3; ++i) xm[m][i] += x[n][i] * d[m];
-  }
+  solid_point::natural_tangents(N, &kSolidRule<Type>.dn[p][0][0], [&](int n) { return x[n]; }, xm);
 }
 
 // Jacobian from the tangents: tetrahedra [X2 - X1, X3 - X1, X4 - X1],
 // prisms [X_L2 - X_L1, X_L3 - X_L1, X_zeta].
 template <int Type>
 void tangent_jacobian(const double (&xm)[4][3], double* j) {
-  constexpr bool prism = Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC;
-  for (int i = 0; i < 3; ++i) {
-    j[i] = xm[1][i] - xm[0][i];
-    j[i + 3] = xm[2][i] - xm[0][i];
-    j[i + 6] = prism ? xm[3][i] : xm[3][i] - xm[0][i];
-  }
+  solid_point::tangent_jacobian(solid_point::curved_prism(Type), xm, j);
 }
 
-// The hexc size measure after one more point: the largest of f and
-// |grad xi_k|^2 / ((1 + s_k) s4) over the rows k of J^-1 (s1..s4 the
-// element's size scale factors).
-inline double hexc_size_measure(const double* jinv, const double* sf, double f) {
-  for (int k = 0; k < 3; ++k) {
-    const double g2 = jinv[k] * jinv[k] + jinv[k + 3] * jinv[k + 3] + jinv[k + 6] * jinv[k + 6];
-    f = std::fmax(f, g2 / ((1.0 + sf[k]) * sf[3]));
-  }
-  return f;
-}
-
-// The hexc element size from the largest size measure of its points.
-inline double hexc_element_size(double f) { return 1.4 / std::sqrt(f); }
+using solid_point::hexc_element_size;
+using solid_point::hexc_size_measure;
 
 }  // namespace solid_geometry

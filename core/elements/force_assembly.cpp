@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/threads/team_threads.h"
+#include "core/elements/force_point.h"
 #include "core/elements/solid_arrays.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
@@ -94,18 +95,9 @@ void gather_node_forces(double* node_force) {
   const std::int64_t* entry = lists.entry.data();
   const double* vectors = lists.vectors.data();
   QUENTAR_BALANCED_FOR
-  for (std::int64_t i = 0; i < nodes; ++i) {
-    double fx = node_force[3 * i], fy = node_force[3 * i + 1], fz = node_force[3 * i + 2];
-    for (std::int64_t k = start[i]; k < start[i + 1]; ++k) {
-      const double* f = vectors + entry[k];
-      fx -= f[0];
-      fy -= f[1];
-      fz -= f[2];
-    }
-    node_force[3 * i] = fx;
-    node_force[3 * i + 1] = fy;
-    node_force[3 * i + 2] = fz;
-  }
+  for (std::int64_t i = 0; i < nodes; ++i)
+    solid_point::subtract_slot_forces(node_force + 3 * i, start[i], start[i + 1],
+                                      [&](std::int64_t k) { return vectors + entry[k]; });
 }
 
 void invalidate_force_gather() { lists.valid = false; }

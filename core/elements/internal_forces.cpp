@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/threads/team_threads.h"
+#include "core/elements/force_point.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/solid_rules.h"
 #include "core/mesh/tensor_math.h"
@@ -17,11 +18,7 @@ constexpr int kForceScratch = 8192;
 
 template <int Type>
 bool skipped(const SolidArrays& a, int e0) {
-  if constexpr (Type == ELEMENT_PRIL) return false;
-  if constexpr (Type == ELEMENT_TETL) return rigid_element(a, e0);
-  if (a.fail[e0] == 1) return true;
-  if constexpr (Type == ELEMENT_HEXL || Type == ELEMENT_HEXQ || Type == ELEMENT_HEXC) return rigid_element(a, e0);
-  return false;
+  return solid_point::stage_skips(Type, a.fail[e0] == 1, [&] { return rigid_element(a, e0); });
 }
 
 // Element force vector f (3 per node) of element e0, whatever its flags.
@@ -63,7 +60,7 @@ template <int Type>
   // Per point the mean stress, then the stress in global axes.
   double mean[P], xx[P], yy[P], zz[P], xy[P], yz[P], zx[P];
   for (int p = 0; p < P; ++p) {
-    mean[p] = (s[0][p] + s[1][p] + s[2][p]) / 3.0;
+    mean[p] = solid_point::mean_stress(s[0][p], s[1][p], s[2][p]);
     const double sp[6] = {s[0][p], s[1][p], s[2][p], s[3][p], s[4][p], s[5][p]};
     double mp[9];
     for (int k = 0; k < 9; ++k) mp[k] = m[k][p];
@@ -71,12 +68,7 @@ template <int Type>
   }
   // hexl: the element's volume-weighted mean stress replaces each point's.
   if constexpr (Type == ELEMENT_HEXL) {
-    double weighted = 0.0, total = 0.0;
-    for (int p = 0; p < P; ++p) {
-      weighted += mean[p] * v[p];
-      total += v[p];
-    }
-    const double mean_stress = weighted / total;
+    const double mean_stress = solid_point::volume_weighted_mean(P, mean, v);
     for (int p = 0; p < P; ++p) {
       const double shift = mean_stress - mean[p];
       xx[p] += shift;
@@ -87,12 +79,9 @@ template <int Type>
   // q_c = V sigma grad(c) of every point.
   double q[C][3][P];
   for (int c = 0; c < C; ++c)
-    for (int p = 0; p < P; ++p) {
-      const double gx = g[c][p], gy = g[c + C][p], gz = g[c + 2 * C][p];
-      q[c][0][p] = v[p] * (xx[p] * gx + xy[p] * gy + zx[p] * gz);
-      q[c][1][p] = v[p] * (xy[p] * gx + yy[p] * gy + yz[p] * gz);
-      q[c][2][p] = v[p] * (zx[p] * gx + yz[p] * gy + zz[p] * gz);
-    }
+    for (int p = 0; p < P; ++p)
+      solid_point::point_traction(v[p], xx[p], yy[p], zz[p], xy[p], yz[p], zx[p], g[c][p], g[c + C][p],
+                                  g[c + 2 * C][p], q[c][0][p], q[c][1][p], q[c][2][p]);
 
   for (int p = 0; p < P; ++p) {
     if constexpr (Type == ELEMENT_TETL) {
@@ -100,14 +89,8 @@ template <int Type>
       for (int n = 0; n < 4; ++n)
         for (int i = 0; i < 3; ++i) sum[i][n] += q[n][i][p];
     } else {
-      for (int c = 0; c < C; ++c) {
-        const double* d = by_point.d[p][c];
-        for (int i = 0; i < 3; ++i) {
-          const double qi = q[c][i][p];
-          double* out = sum[i];
-          for (int n = 0; n < NP; ++n) out[n] += d[n] * qi;
-        }
-      }
+      for (int c = 0; c < C; ++c)
+        for (int i = 0; i < 3; ++i) solid_point::add_node_forces(NP, by_point.d[p][c], 1, q[c][i][p], sum[i], 1);
     }
   }
   for (int n = 0; n < N; ++n)

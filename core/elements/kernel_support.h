@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/elements/kinematics_point.h"
 #include "core/elements/solid_arrays.h"
 
 // Copies of a hot kernel for AVX-512, AVX2 and a plain x86-64 processor, the
@@ -67,26 +68,11 @@ inline void split_points(const double* from, double (&to)[K][P]) {
       for (int k = 0; k < K; ++k) to[k][p] = from[K * p + k];
 }
 
-inline void set_identity(double* f) {
-  for (int i = 0; i < 9; ++i) f[i] = (i % 4 == 0) ? 1.0 : 0.0;
-}
-
-inline void copy9(const double* from, double* to) {
-  for (int i = 0; i < 9; ++i) to[i] = from[i];
-}
-
-// c = a b.
-inline void multiply(const double* a, const double* b, double* c) {
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) c[i + 3 * j] = a[i] * b[3 * j] + a[i + 3] * b[3 * j + 1] + a[i + 6] * b[3 * j + 2];
-}
-
-// f = f f0.
-inline void post_multiply(double* f, const double* f0) {
-  double c[9];
-  multiply(f, f0, c);
-  copy9(c, f);
-}
+// The small matrix routines of the point bodies (kinematics_point.h).
+using solid_point::copy9;
+using solid_point::multiply;
+using solid_point::post_multiply;
+using solid_point::set_identity;
 
 // Blocks of elements [first, last) of a count.
 template <typename Body>

@@ -8,6 +8,7 @@
 #include "core/threads/team_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/polar_lanes.h"
+#include "core/elements/strain_point.h"
 #include "core/elements/work_rates.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
@@ -80,11 +81,7 @@ inline void work_rates_lanes(int n, const Lanes (&ro)[9], const Lanes (&uo)[6], 
 
 template <int Type>
 bool skipped(const SolidArrays& a, int e0) {
-  if constexpr (Type == ELEMENT_PRIL) return false;
-  if constexpr (Type == ELEMENT_TETL) return rigid_element(a, e0);
-  if (a.fail[e0] == 1) return true;
-  if constexpr (Type == ELEMENT_HEXL || Type == ELEMENT_HEXQ || Type == ELEMENT_HEXC) return rigid_element(a, e0);
-  return false;
+  return solid_point::stage_skips(Type, a.fail[e0] == 1, [&] { return rigid_element(a, e0); });
 }
 
 // Polar decomposition of the points at .. at + n - 1 (n up to kPolarLanes)
@@ -114,58 +111,7 @@ inline void skipped_points(const SolidArrays& a, std::int64_t at, int n) {
 }
 
 inline void add_increment(const SolidArrays& a, std::int64_t at) {
-  double* eps = a.strain + 6 * at;
-  const double* de = a.deps + 6 * at;
-  for (int i = 0; i < 6; ++i) eps[i] += de[i];
-}
-
-// Trace of every point's total strain set to ln(sum V / sum V0); the normal
-// increments (pril: all six) become the change of the corrected strain.
-template <int Type, int P>
-void volumetric_correction(const SolidArrays& a, int e0, const double (&eps_old)[P][6]) {
-  double v = 0.0, v0 = 0.0;
-  for (int p = 0; p < P; ++p) {
-    v += a.volume[point_index<P>(e0, p)];
-    v0 += a.inivol[point_index<P>(e0, p)];
-  }
-  const double ev = std::log(v / v0);
-  for (int p = 0; p < P; ++p) {
-    const std::int64_t at = point_index<P>(e0, p);
-    double* eps = a.strain + 6 * at;
-    double* de = a.deps + 6 * at;
-    const double d = (ev - (eps[0] + eps[1] + eps[2])) / 3.0;
-    eps[0] += d;
-    eps[1] += d;
-    eps[2] += d;
-    constexpr int components = Type == ELEMENT_PRIL ? 6 : 3;
-    for (int i = 0; i < components; ++i) de[i] = eps[i] - eps_old[p][i];
-  }
-}
-
-// tetq: volumetric increments towards their volume-weighted mean.
-void tetq_volumetric_averaging(const SolidArrays& a, int e0) {
-  constexpr int P = 4;
-  double ratio = 1.0, dv[P], v[P], weighted = 0.0, total = 0.0;
-  for (int p = 0; p < P; ++p) {
-    const std::int64_t at = point_index<P>(e0, p);
-    v[p] = a.volume[at];
-    ratio = std::min(ratio, v[p] / a.inivol[at]);
-    const double* de = a.deps + 6 * at;
-    dv[p] = de[0] + de[1] + de[2];
-    weighted += dv[p] * v[p];
-    total += v[p];
-  }
-  ratio = std::max(0.0, ratio);
-  const double w = std::pow(ratio, 0.01);
-  if (w == 0.0) return;  // a point volume ratio of 0 or below: no averaging
-  const double mean = weighted / total;
-  for (int p = 0; p < P; ++p) {
-    double* de = a.deps + 6 * point_index<P>(e0, p);
-    const double shift = w * (mean - dv[p]) / 3.0;
-    de[0] += shift;
-    de[1] += shift;
-    de[2] += shift;
-  }
+  solid_point::add_strain_increment(a.strain + 6 * at, a.deps + 6 * at);
 }
 
 // Types whose strain stage skips failed elements, so also an element that
@@ -187,13 +133,6 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments, bool erod
     skipped_points(a, point_index<P>(e0, 0), P);
     return;
   }
-  double eps_old[trace_correction ? P : 1][6];
-  if constexpr (trace_correction) {
-    for (int p = 0; p < P; ++p) {
-      const double* eps = a.strain + 6 * point_index<P>(e0, p);
-      for (int i = 0; i < 6; ++i) eps_old[p][i] = eps[i];
-    }
-  }
   // Each point's decomposition reads and writes only that point's data, so
   // the points of an element are decomposed side by side.
   if (!gpu_increments) {
@@ -203,14 +142,16 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments, bool erod
   } else {
     skipped_points(a, point_index<P>(e0, 0), P);
   }
-  if constexpr (Type != ELEMENT_TETQ) {
-    for (int p = 0; p < P; ++p) add_increment(a, point_index<P>(e0, p));
+  const std::int64_t at0 = point_index<P>(e0, 0);
+  if constexpr (trace_correction) {
+    static_assert(P <= solid_point::kDilatationPoints, "the points of the dilatation correction");
+    solid_point::add_increments_with_dilatation(P, Type == ELEMENT_PRIL ? 6 : 3, a.strain + 6 * at0, a.deps + 6 * at0,
+                                                a.volume + at0, a.inivol + at0);
+    return;
   }
-  if constexpr (Type == ELEMENT_TETQ) {
-    tetq_volumetric_averaging(a, e0);
-    for (int p = 0; p < P; ++p) add_increment(a, point_index<P>(e0, p));
-  }
-  if constexpr (trace_correction) volumetric_correction<Type, P>(a, e0, eps_old);
+  if constexpr (Type == ELEMENT_TETQ)
+    solid_point::tetq_volumetric_averaging(a.volume + at0, a.inivol + at0, a.deps + 6 * at0);
+  for (int p = 0; p < P; ++p) add_increment(a, point_index<P>(e0, p));
 }
 
 // Elements of one point, first .. last - 1 (at most kPolarLanes of them): the
@@ -258,14 +199,8 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
   }
   for (int l = 0; l < n; ++l) {
     const std::int64_t k = at[l];
-    double* u_old = a.umat + 6 * k;
-    double* uinv_old = a.uinv + 6 * k;
-    midpoint_strain_increment(u + 6 * l, u_old, uinv + 6 * l, uinv_old, a.deps + 6 * k);
-    for (int i = 0; i < 9; ++i) a.rmat[9 * k + i] = r[9 * l + i];
-    for (int i = 0; i < 6; ++i) {
-      u_old[i] = u[6 * l + i];
-      uinv_old[i] = uinv[6 * l + i];
-    }
+    solid_point::store_strain_increment(r + 9 * l, u + 6 * l, uinv + 6 * l, a.rmat + 9 * k, a.umat + 6 * k,
+                                        a.uinv + 6 * k, a.deps + 6 * k);
     add_increment(a, k);
   }
 }

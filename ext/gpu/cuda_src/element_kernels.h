@@ -8,16 +8,20 @@
 // Device arrays use the host layouts of the element pools (point-major
 // records, matrices by columns, symmetric tensors xx, yy, zz, xy, yz, zx with
 // engineering shear strains), so a transfer is a plain copy of a range. The
-// arithmetic follows the host kernels of core/elements operation by operation
-// and calls the same shared routines (inverse, polar decomposition, midpoint
-// increment, stress rotation), so one device gives the host's results.
+// kernels hold only the indexing: which element and point an item is, which
+// elements a stage leaves out, the gathering of coordinates and tables; the
+// arithmetic of every point and element is the host kernels' own, in the
+// shared routines of core/elements (kinematics_point.h, strain_point.h,
+// force_point.h, damping_point.h), so one device gives the host's results.
 #pragma once
 
 #include <cstdint>
 
-#include "core/elements/damping_point.h"
-#include "core/mesh/eigen_polar.h"
 #include "core/database/host_device.h"
+#include "core/elements/damping_point.h"
+#include "core/elements/force_point.h"
+#include "core/elements/kinematics_point.h"
+#include "core/elements/strain_point.h"
 #include "core/mesh/tensor_math.h"
 
 // Failure flag values: 1 eroded (set by the host), 5 turned inside out in
@@ -70,307 +74,133 @@ struct ElementKernelParams {
 
 namespace element_kernels {
 
-QGPU_HD inline void copy9(const double* a, double* b) {
-  for (int i = 0; i < 9; ++i) b[i] = a[i];
-}
-
-QGPU_HD inline void identity9(double* f) {
-  for (int i = 0; i < 9; ++i) f[i] = (i % 4 == 0) ? 1.0 : 0.0;
-}
-
-// c = a b (by columns).
-QGPU_HD inline void multiply9(const double* a, const double* b, double* c) {
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) c[i + 3 * j] = a[i] * b[3 * j] + a[i + 3] * b[3 * j + 1] + a[i + 6] * b[3 * j + 2];
-}
+using solid_point::tangent_form;
 
 QGPU_HD inline bool rigid(const ElementKernelParams& p, std::int64_t e) { return p.rigid[e] != 0; }
 
-// Types of volume (area) coordinates whose gradients are a 4 x 3 matrix D:
-// quadratic and cubic tetrahedra and prisms.
-QGPU_HD inline bool tangent_form(int type) { return type == 3 || type == 5 || type == 8 || type == 9; }
-QGPU_HD inline bool curved_prism(int type) { return type == 8 || type == 9; }
-
-// Elements the kinematics leaves out: eroded ones, and rigid ones once the
-// time is not 0 (linear prism: every flagged element, rigid or not).
+// Elements the kinematics leaves out (kinematics_skips).
 QGPU_HD inline bool kinematics_skipped(const ElementKernelParams& p, std::int64_t e) {
-  if (p.type == 7) return p.fail[e] != 0;
-  if (tangent_form(p.type)) return p.fail[e] == kElementEroded;
-  return p.fail[e] == kElementEroded || (p.time_is_zero == 0 && rigid(p, e));
+  return solid_point::kinematics_skips(p.type, p.fail[e], p.time_is_zero == 0, [&] { return rigid(p, e); });
 }
 
-// The strain and force stages leave out eroded elements (also those
-// inverted in this step) and, for hexahedra, rigid ones; the linear
-// tetrahedron leaves out rigid ones only, the linear prism none.
+// Elements the strain and force stages leave out (stage_skips): eroded ones
+// include those the kinematics found inverted in this step.
 QGPU_HD inline bool stage_skipped(const ElementKernelParams& p, std::int64_t e) {
-  if (p.type == 7) return false;
-  if (p.type == 1) return rigid(p, e);
-  if (!tangent_form(p.type) && rigid(p, e)) return true;
-  return p.fail[e] == kElementEroded || p.fail[e] == kElementInverted;
+  const bool failed = p.fail[e] == kElementEroded || p.fail[e] == kElementInverted;
+  return solid_point::stage_skips(p.type, failed, [&] { return rigid(p, e); });
 }
 
-// Volume of a point from its Jacobian determinant.
-QGPU_HD inline double point_volume(const ElementKernelParams& p, double det, int k) {
-  if (p.type == 2) return det;
-  if (p.type == 3) return det / 24.0;
-  if (p.type == 7) return det / 48.0;
-  // The prism node order makes det negative for a sound quadratic or cubic
-  // prism with the columns (L2 - L1, L3 - L1, zeta).
-  if (curved_prism(p.type)) return -p.weight[k] * det;
-  return p.weight[k] * det;
+// The coordinates of node n of element e (from 0).
+QGPU_HD inline const double* node_coordinates(const ElementKernelParams& p, std::int64_t e, int n) {
+  return p.coord + 3 * static_cast<std::int64_t>(p.node_list[e * p.nodes + n] - 1);
 }
 
 QGPU_HD inline void gather(const ElementKernelParams& p, std::int64_t e, int n, double* x) {
-  const double* c = p.coord + 3 * static_cast<std::int64_t>(p.node_list[e * p.nodes + n] - 1);
+  const double* c = node_coordinates(p, e, n);
   x[0] = c[0];
   x[1] = c[1];
   x[2] = c[2];
 }
 
+// The Jacobian of point k from the shape-derivative table.
+QGPU_HD inline void point_jacobian(const ElementKernelParams& p, std::int64_t e, int k, double* j) {
+  solid_point::natural_jacobian(p.nodes, p.shape + 3 * static_cast<std::int64_t>(k) * p.nodes,
+                                [&](int n) { return node_coordinates(p, e, n); }, j);
+}
+
+// The initial F of a point where the element carries one, else null.
+QGPU_HD inline const double* initial_f(const ElementKernelParams& p, std::int64_t e, std::int64_t at) {
+  return p.initial_f_flag != nullptr && p.fmat0 != nullptr && p.initial_f_flag[e] == 1 ? p.fmat0 + 9 * at : nullptr;
+}
+
+// F of a point, composed with the initial F where the element carries one,
+// into the element's F.
+QGPU_HD inline void store_deformation_gradient(const ElementKernelParams& p, std::int64_t e, std::int64_t at,
+                                               double* f) {
+  if (const double* f0 = initial_f(p, e, at)) solid_point::post_multiply(f, f0);
+  solid_point::copy9(f, p.fmat + 9 * at);
+}
+
 // 20.110 / 20.111 / 20.112, linear tetrahedron (one item per element):
-// Jacobian [x2 - x1, x3 - x1, x4 - x1], its inverse and determinant, the
-// volume det / 6 and the shape-function gradients D, and F from the
-// reference gradients. An inverted element keeps its previous values and is
-// flagged.
+// tetl_kinematics; an inverted element is flagged.
 QGPU_HD inline void kinematics_tetl(const ElementKernelParams& p, std::int64_t e) {
   if (kinematics_skipped(p, e)) return;
   double x[4][3];
   for (int n = 0; n < 4; ++n) gather(p, e, n, x[n]);
-  double j[9];
-  for (int i = 0; i < 3; ++i) {
-    j[i] = x[1][i] - x[0][i];
-    j[i + 3] = x[2][i] - x[0][i];
-    j[i + 6] = x[3][i] - x[0][i];
-  }
-  double jinv[9], det;
-  inv_3x3(j, jinv, det);
-  if (!(det > 0.0)) {
+  if (solid_point::tetl_kinematics(x, p.gradient0 + 12 * e, p.volume[e], p.gradient + 12 * e, p.fmat + 9 * e))
     p.fail[e] = kElementInverted;
-    return;
-  }
-  p.volume[e] = det / 6.0;
-  double* d = p.gradient + 12 * e;
-  for (int c = 0; c < 3; ++c) {
-    const double r1 = jinv[3 * c], r2 = jinv[3 * c + 1], r3 = jinv[3 * c + 2];
-    d[4 * c + 1] = r1;
-    d[4 * c + 2] = r2;
-    d[4 * c + 3] = r3;
-    d[4 * c] = -(r1 + r2 + r3);
-  }
-  const double* g0 = p.gradient0 + 12 * e;
-  double* f = p.fmat + 9 * e;
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 3; ++i)
-      f[i + 3 * c] = x[0][i] * g0[4 * c] + x[1][i] * g0[4 * c + 1] + x[2][i] * g0[4 * c + 2] + x[3][i] * g0[4 * c + 3];
 }
 
-// 20.110 / 20.111 / 20.112, hexahedra and linear prism (one item per
-// point): the Jacobian from the shape-derivative table (nodes in order),
-// inverse, point volume; a non-positive volume flags the element and leaves
-// volume 1e-12 of the initial one, zero gradients and F = I; F is composed
-// with the initial F where the element carries one.
+// 20.110 / 20.111 / 20.112, hexahedra but hexc and linear prism (one item
+// per point): inverse_jacobian_point; an inverted point flags the element.
 QGPU_HD inline void kinematics_inverse_jacobian(const ElementKernelParams& p, std::int64_t at) {
   const std::int64_t e = at / p.points;
   const int k = static_cast<int>(at - e * p.points);
   if (kinematics_skipped(p, e)) return;
   double j[9];
-  for (int i = 0; i < 9; ++i) j[i] = 0.0;
-  for (int n = 0; n < p.nodes; ++n) {
-    double x[3];
-    gather(p, e, n, x);
-    const double* d = p.shape + 3 * (static_cast<std::int64_t>(k) * p.nodes + n);
-    for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < 3; ++i) j[i + 3 * c] += x[i] * d[c];
-  }
-  double jinv[9], det;
-  inv_3x3(j, jinv, det);
-  double* g = p.gradient + 9 * at;
-  double f[9];
-  const double vol = point_volume(p, det, k);
-  if (vol > 0.0) {
-    p.volume[at] = vol;
-    copy9(jinv, g);
-    multiply9(j, p.gradient0 + 9 * at, f);
-  } else {
+  point_jacobian(p, e, k, j);
+  double size_measure = 0.0, f[9];
+  if (!solid_point::inverse_jacobian_point(p.type, p.weight[k], j, p.volume0 + at, p.gradient0 + 9 * at, nullptr,
+                                           size_measure, p.volume[at], p.gradient + 9 * at, f))
     p.fail[e] = kElementInverted;
-    p.volume[at] = 1.0e-12 * p.volume0[at];
-    for (int i = 0; i < 9; ++i) g[i] = 0.0;
-    identity9(f);
-  }
-  if (p.initial_f_flag != nullptr && p.fmat0 != nullptr && p.initial_f_flag[e] == 1) {
-    double c[9];
-    multiply9(f, p.fmat0 + 9 * at, c);
-    copy9(c, f);
-  }
-  copy9(f, p.fmat + 9 * at);
+  store_deformation_gradient(p, e, at, f);
 }
 
 // 20.110 / 20.111 / 20.112, quadratic and cubic tetrahedra and prisms (one
-// item per element): per point the natural tangents X_m = sum x_n dN_n/dc_m,
-// the Jacobian [X2 - X1, X3 - X1, X4 - X1] (prisms: [X2 - X1, X3 - X1, X4]),
-// its inverse, the volume and D, and F = sum_m X_m D0(m, .) (prisms: times
-// the initial F where the element carries one). An inverted point flags
-// the element: tetq keeps 0.001 of its initial volume (the element's
-// volumes are then scaled back to their computed sum), D = 0 and its F;
-// prisms 1e-12 of the initial volume, D = 0, F = I; tetc its volume, D = 0,
-// F = I.
+// item per element): per point the natural tangents X_m = sum x_n dN_n/dc_m
+// and tangent_form_point, then tetq_scale_volumes; an inverted point flags
+// the element.
 QGPU_HD inline void kinematics_tangent_form(const ElementKernelParams& p, std::int64_t e) {
   if (kinematics_skipped(p, e)) return;
   const int N = p.nodes, P = p.points;
-  const bool prism = curved_prism(p.type), tetq = p.type == 3;
-  const bool initial_f = prism && p.initial_f_flag != nullptr && p.fmat0 != nullptr && p.initial_f_flag[e] == 1;
+  const bool prism = solid_point::curved_prism(p.type);
   double computed_sum = 0.0, deficit = 0.0;
   for (int k = 0; k < P; ++k) {
     const std::int64_t at = e * P + k;
     double xm[4][3];
-    for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
-    for (int n = 0; n < N; ++n) {
-      double x[3];
-      gather(p, e, n, x);
-      const double* d = p.shape + 4 * (static_cast<std::int64_t>(k) * N + n);
-      for (int m = 0; m < 4; ++m)
-        for (int i = 0; i < 3; ++i) xm[m][i] += x[i] * d[m];
-    }
-    double j[9];
-    for (int i = 0; i < 3; ++i) {
-      j[i] = xm[1][i] - xm[0][i];
-      j[i + 3] = xm[2][i] - xm[0][i];
-      j[i + 6] = prism ? xm[3][i] : xm[3][i] - xm[0][i];
-    }
-    double jinv[9], det;
-    inv_3x3(j, jinv, det);
-    const double vol = point_volume(p, det, k);
-    double* d = p.gradient + 12 * at;
-    const double* d0 = p.gradient0 + 12 * at;
-    bool sound = vol > 0.0;
-    if (tetq) {
-      const double floor = 0.001 * p.volume0[at];
-      computed_sum += vol;
-      sound = vol > floor;
-      if (!sound) deficit += floor - vol;
-      p.volume[at] = sound ? vol : floor;
-    } else if (sound) {
-      p.volume[at] = vol;
-    } else if (prism) {
-      p.volume[at] = 1.0e-12 * p.volume0[at];
-    }
-    if (sound) {
-      for (int c = 0; c < 3; ++c) {
-        const double r1 = jinv[3 * c], r2 = jinv[3 * c + 1], r3 = jinv[3 * c + 2];
-        d[4 * c + 1] = r1;
-        d[4 * c + 2] = r2;
-        d[4 * c + 3] = r3;
-        d[4 * c] = prism ? -(r1 + r2) : -(r1 + r2 + r3);
-      }
-    } else {
+    solid_point::natural_tangents(N, p.shape + 4 * static_cast<std::int64_t>(k) * N,
+                                  [&](int n) { return node_coordinates(p, e, n); }, xm);
+    if (!solid_point::tangent_form_point(p.type, p.weight[k], xm, p.volume0 + at, p.gradient0 + 12 * at,
+                                         prism ? initial_f(p, e, at) : nullptr, computed_sum, deficit, p.volume[at],
+                                         p.gradient + 12 * at, p.fmat + 9 * at))
       p.fail[e] = kElementInverted;
-      for (int i = 0; i < 12; ++i) d[i] = 0.0;
-    }
-    double f[9];
-    if (sound || tetq) {
-      for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 3; ++i)
-          f[i + 3 * c] = xm[0][i] * d0[4 * c] + xm[1][i] * d0[4 * c + 1] + xm[2][i] * d0[4 * c + 2] +
-                         xm[3][i] * d0[4 * c + 3];
-    } else {
-      identity9(f);
-    }
-    if (initial_f) {
-      double c[9];
-      multiply9(f, p.fmat0 + 9 * at, c);
-      copy9(c, f);
-    }
-    copy9(f, p.fmat + 9 * at);
   }
-  if (tetq && deficit != 0.0) {
-    const double scale = computed_sum / (computed_sum + deficit);
-    for (int k = 0; k < P; ++k) p.volume[e * P + k] *= scale;
-  }
+  if (p.type == ELEMENT_TETQ) solid_point::tetq_scale_volumes(P, computed_sum, deficit, p.volume + e * P);
 }
 
 // 20.114, quadratic tetrahedron (one item per element): the volumetric
-// increments pulled towards their volume-weighted mean, with the weight
-// (smallest point volume ratio)^0.01 (none for a ratio of 0 or below), then
-// the increments added to the strains.
+// increments pulled towards their mean (tetq_volumetric_averaging), then
+// added to the strains.
 QGPU_HD inline void tetq_pressure_pull(const ElementKernelParams& p, std::int64_t e) {
   if (stage_skipped(p, e)) return;
   constexpr int P = 4;
   const std::int64_t first = e * P;
-  double ratio = 1.0, dv[P], v[P], weighted = 0.0, total = 0.0;
-  for (int k = 0; k < P; ++k) {
-    v[k] = p.volume[first + k];
-    const double r = v[k] / p.volume0[first + k];
-    ratio = r < ratio ? r : ratio;
-    const double* de = p.deps + 6 * (first + k);
-    dv[k] = de[0] + de[1] + de[2];
-    weighted += dv[k] * v[k];
-    total += v[k];
-  }
-  ratio = 0.0 < ratio ? ratio : 0.0;
-  const double w = std::pow(ratio, 0.01);
-  if (w != 0.0) {
-    const double mean = weighted / total;
-    for (int k = 0; k < P; ++k) {
-      double* de = p.deps + 6 * (first + k);
-      const double shift = w * (mean - dv[k]) / 3.0;
-      de[0] += shift;
-      de[1] += shift;
-      de[2] += shift;
-    }
-  }
-  for (int k = 0; k < P; ++k)
-    for (int i = 0; i < 6; ++i) p.strain[6 * (first + k) + i] += p.deps[6 * (first + k) + i];
+  solid_point::tetq_volumetric_averaging(p.volume + first, p.volume0 + first, p.deps + 6 * first);
+  for (int k = 0; k < P; ++k) solid_point::add_strain_increment(p.strain + 6 * (first + k), p.deps + 6 * (first + k));
 }
 
 // 20.110 / 20.111 / 20.112 / 20.144, cubic hexahedron (one item per
-// element): the points as kinematics_inverse_jacobian computes them, and the
-// element size 1.4 / sqrt(f), f the largest |grad xi_k|^2 / ((1 + s_k) s4)
-// over the points (s1 .. s4 the element's size factors). An inverted point
-// flags the element, keeps 1e-12 of its initial volume and zero gradients,
-// and ends the element's point loop.
+// element): inverse_jacobian_point for the points in order, up to an
+// inverted one, which flags the element, and the element size from the
+// points' size measure.
 QGPU_HD inline void kinematics_hexc(const ElementKernelParams& p, std::int64_t e) {
   if (kinematics_skipped(p, e)) return;
-  const int N = p.nodes, P = p.points;
-  const bool initial_f = p.initial_f_flag != nullptr && p.fmat0 != nullptr && p.initial_f_flag[e] == 1;
+  const int P = p.points;
   const double* sf = p.size_factors + 4 * e;
   double size_measure = 1.0e-20;
   for (int k = 0; k < P; ++k) {
     const std::int64_t at = e * P + k;
     double j[9];
-    for (int i = 0; i < 9; ++i) j[i] = 0.0;
-    for (int n = 0; n < N; ++n) {
-      double x[3];
-      gather(p, e, n, x);
-      const double* d = p.shape + 3 * (static_cast<std::int64_t>(k) * N + n);
-      for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 3; ++i) j[i + 3 * c] += x[i] * d[c];
-    }
-    double jinv[9], det;
-    inv_3x3(j, jinv, det);
-    for (int r = 0; r < 3; ++r) {
-      const double g2 = jinv[r] * jinv[r] + jinv[r + 3] * jinv[r + 3] + jinv[r + 6] * jinv[r + 6];
-      size_measure = std::fmax(size_measure, g2 / ((1.0 + sf[r]) * sf[3]));
-    }
-    const double vol = point_volume(p, det, k);
-    double* g = p.gradient + 9 * at;
-    if (!(vol > 0.0)) {
+    point_jacobian(p, e, k, j);
+    double f[9];
+    if (!solid_point::inverse_jacobian_point(ELEMENT_HEXC, p.weight[k], j, p.volume0 + at, p.gradient0 + 9 * at, sf,
+                                             size_measure, p.volume[at], p.gradient + 9 * at, f)) {
       p.fail[e] = kElementInverted;
-      p.volume[at] = 1.0e-12 * p.volume0[at];
-      for (int i = 0; i < 9; ++i) g[i] = 0.0;
       break;
     }
-    p.volume[at] = vol;
-    copy9(jinv, g);
-    double f[9];
-    multiply9(j, p.gradient0 + 9 * at, f);
-    if (initial_f) {
-      double c[9];
-      multiply9(f, p.fmat0 + 9 * at, c);
-      copy9(c, f);
-    }
-    copy9(f, p.fmat + 9 * at);
+    store_deformation_gradient(p, e, at, f);
   }
-  p.esize[e] = 1.4 / std::sqrt(size_measure);
+  p.esize[e] = solid_point::hexc_element_size(size_measure);
 }
 
 // 20.112: polar decomposition F = R U of one point, the midpoint strain
@@ -379,115 +209,78 @@ QGPU_HD inline void polar_increment(const ElementKernelParams& p, std::int64_t a
   const std::int64_t e = at / p.points;
   if (stage_skipped(p, e)) {
     // A cubic hexahedron left out has no increment.
-    if (p.type == 6)
+    if (p.type == ELEMENT_HEXC)
       for (int i = 0; i < 6; ++i) p.deps[6 * at + i] = 0.0;
     return;
   }
-  double r[9], u[6], uinv[6];
-  polar_decomposition(p.fmat + 9 * at, r, u, uinv);
-  double* u_old = p.umat + 6 * at;
-  double* uinv_old = p.uinv + 6 * at;
-  midpoint_strain_increment(u, u_old, uinv, uinv_old, p.deps + 6 * at);
-  for (int i = 0; i < 9; ++i) p.rmat[9 * at + i] = r[i];
-  for (int i = 0; i < 6; ++i) {
-    u_old[i] = u[i];
-    uinv_old[i] = uinv[i];
-  }
+  solid_point::polar_strain_increment(p.fmat + 9 * at, p.rmat + 9 * at, p.umat + 6 * at, p.uinv + 6 * at,
+                                      p.deps + 6 * at);
 }
 
 // 20.101 strain += increment for the points of elements the stage keeps.
 QGPU_HD inline void add_increment(const ElementKernelParams& p, std::int64_t at) {
   const std::int64_t e = at / p.points;
   if (stage_skipped(p, e)) return;
-  for (int i = 0; i < 6; ++i) p.strain[6 * at + i] += p.deps[6 * at + i];
+  solid_point::add_strain_increment(p.strain + 6 * at, p.deps + 6 * at);
 }
 
-// 20.114, linear hexahedron and prism (one item per element): the strain
-// increments are added, then every point's strain trace is set to
-// ln(sum V / sum V0) and the normal increments (prism: all six) become the
-// change of the corrected strain.
+// 20.114, linear hexahedron and prism (one item per element):
+// add_increments_with_dilatation.
 QGPU_HD inline void average_dilatation(const ElementKernelParams& p, std::int64_t e) {
   if (stage_skipped(p, e)) return;
-  const int P = p.points;
-  const std::int64_t first = e * P;
-  constexpr int kMaxPoints = 8;
-  const int components = p.type == 7 ? 6 : 3;
-  double old[kMaxPoints][6];
-  double v = 0.0, v0 = 0.0;
-  for (int k = 0; k < P && k < kMaxPoints; ++k) {
-    double* eps = p.strain + 6 * (first + k);
-    const double* de = p.deps + 6 * (first + k);
-    for (int i = 0; i < 6; ++i) old[k][i] = eps[i];
-    for (int i = 0; i < 6; ++i) eps[i] += de[i];
-  }
-  for (int k = 0; k < P; ++k) {
-    v += p.volume[first + k];
-    v0 += p.volume0[first + k];
-  }
-  const double ev = std::log(v / v0);
-  for (int k = 0; k < P && k < kMaxPoints; ++k) {
-    double* eps = p.strain + 6 * (first + k);
-    double* de = p.deps + 6 * (first + k);
-    const double d = (ev - (eps[0] + eps[1] + eps[2])) / 3.0;
-    eps[0] += d;
-    eps[1] += d;
-    eps[2] += d;
-    for (int i = 0; i < components; ++i) de[i] = eps[i] - old[k][i];
-  }
+  const std::int64_t first = e * p.points;
+  solid_point::add_increments_with_dilatation(p.points, p.type == ELEMENT_PRIL ? 6 : 3, p.strain + 6 * first,
+                                              p.deps + 6 * first, p.volume + first, p.volume0 + first);
 }
 
-// 20.113 / 20.120 (one item per element): the co-rotational stress of each
-// point turned to the global frame (hexl: the element's volume-weighted mean
-// stress replaces each point's), the point's contributions v sigma grad N
-// summed per node over the points in order, written to the element's node
-// slots. A skipped element writes zeros.
+// 20.113 / 20.120 (one item per element): each point's stress turned to the
+// global frame (hexl: shifted to the element's volume-weighted mean stress),
+// its tractions and their node sums (force_point.h) over the points in
+// order, written to the element's node slots. A skipped element writes
+// zeros.
 QGPU_HD inline void internal_forces(const ElementKernelParams& p, std::int64_t e) {
   const int N = p.nodes, P = p.points;
   double* out = p.slot_forces + 3 * e * N;
   for (int i = 0; i < 3 * N; ++i) out[i] = 0.0;
   if (stage_skipped(p, e)) return;
-  const bool hexl = p.type == 2;
-  const bool tetl = p.type == 1;
-  double mean_stress = 0.0;
+  const bool hexl = p.type == ELEMENT_HEXL;
+  const bool tetl = p.type == ELEMENT_TETL;
+  constexpr int kHexlPoints = 8;
+  double mean[kHexlPoints];
+  double element_mean = 0.0;
   if (hexl) {
-    double weighted = 0.0, total = 0.0;
-    for (int k = 0; k < P; ++k) {
-      const std::int64_t at = e * P + k;
-      const double* s = p.stress + 6 * at;
-      weighted += (s[0] + s[1] + s[2]) / 3.0 * p.volume[at];
-      total += p.volume[at];
+    const int points = P < kHexlPoints ? P : kHexlPoints;
+    for (int k = 0; k < points; ++k) {
+      const double* s = p.stress + 6 * (e * P + k);
+      mean[k] = solid_point::mean_stress(s[0], s[1], s[2]);
     }
-    mean_stress = weighted / total;
+    element_mean = solid_point::volume_weighted_mean(points, mean, p.volume + e * P);
   }
+  const int C = tetl || tangent_form(p.type) ? 4 : 3;
   for (int k = 0; k < P; ++k) {
     const std::int64_t at = e * P + k;
-    const double* s = p.stress + 6 * at;
     double xx, yy, zz, xy, yz, zx;
-    rotate_sym_tensor_split(s, p.rmat + 9 * at, xx, yy, zz, xy, yz, zx, 0);
-    if (hexl) {
-      const double shift = mean_stress - (s[0] + s[1] + s[2]) / 3.0;
+    rotate_sym_tensor_split(p.stress + 6 * at, p.rmat + 9 * at, xx, yy, zz, xy, yz, zx, 0);
+    if (hexl && k < kHexlPoints) {
+      const double shift = element_mean - mean[k];
       xx += shift;
       yy += shift;
       zz += shift;
     }
     const double v = p.volume[at];
-    const int C = tetl || tangent_form(p.type) ? 4 : 3;
     const double* g = p.gradient + static_cast<std::int64_t>(p.width) * at;
     double q[4][3];
-    for (int c = 0; c < C; ++c) {
-      const double gx = g[c], gy = g[c + C], gz = g[c + 2 * C];
-      q[c][0] = v * (xx * gx + xy * gy + zx * gz);
-      q[c][1] = v * (xy * gx + yy * gy + yz * gz);
-      q[c][2] = v * (zx * gx + yz * gy + zz * gz);
-    }
+    for (int c = 0; c < C; ++c)
+      solid_point::point_traction(v, xx, yy, zz, xy, yz, zx, g[c], g[c + C], g[c + 2 * C], q[c][0], q[c][1], q[c][2]);
     if (tetl) {
+      // The stored rows are the shape-function gradients themselves.
       for (int n = 0; n < 4; ++n)
         for (int i = 0; i < 3; ++i) out[3 * n + i] += q[n][i];
     } else {
       const int M = p.columns;
+      const double* d = p.shape + static_cast<std::int64_t>(M) * k * N;
       for (int c = 0; c < C; ++c)
-        for (int i = 0; i < 3; ++i)
-          for (int n = 0; n < N; ++n) out[3 * n + i] += p.shape[M * (static_cast<std::int64_t>(k) * N + n) + c] * q[c][i];
+        for (int i = 0; i < 3; ++i) solid_point::add_node_forces(N, d + c, M, q[c][i], out + i, 3);
     }
   }
 }
@@ -513,17 +306,9 @@ QGPU_HD inline void find_node_start(const ElementKernelParams& p, std::int64_t i
 QGPU_HD inline void sum_forces(const ElementKernelParams& p, std::int64_t node) {
   const std::uint32_t start = p.node_start[node], end = p.node_end[node];
   if (start == end) return;
-  double* f = p.node_force + 3 * node;
-  double fx = f[0], fy = f[1], fz = f[2];
-  for (std::uint32_t s = start; s < end; ++s) {
-    const double* q = p.slot_forces + 3 * static_cast<std::int64_t>(p.values[s]);
-    fx -= q[0];
-    fy -= q[1];
-    fz -= q[2];
-  }
-  f[0] = fx;
-  f[1] = fy;
-  f[2] = fz;
+  solid_point::subtract_slot_forces(p.node_force + 3 * node, start, end, [&](std::int64_t s) {
+    return p.slot_forces + 3 * static_cast<std::int64_t>(p.values[s]);
+  });
 }
 
 }  // namespace element_kernels
