@@ -336,7 +336,7 @@ void setup_distance_grid(int pass, const double* box, std::int32_t nodes, std::i
 
 }  // namespace
 
-// ---------------------------------------------------------------- 16.150
+// ----------------------------------------------------------------
 
 void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts& counts) {
   ParticleRunState& s = particle_run_state;
@@ -588,7 +588,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   setup_distance_grid(pass, box, nodes, faces, counts);
 }
 
-// ---------------------------------------------------------------- 16.154
+// ----------------------------------------------------------------
 
 void estimate_subdomain_volumes(SubDomainSetupTables& t, const double* box) {
   const int ns = t.count;

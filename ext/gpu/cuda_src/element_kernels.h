@@ -63,7 +63,7 @@ struct ElementKernelParams {
   double* strain = nullptr;
   const double* stress = nullptr;
   double* slot_forces = nullptr;  // 3 per element-node slot, slot e N + n
-  // Assembly (20.121): keys and values of the slots, sorted by key; the
+  // Assembly: keys and values of the slots, sorted by key; the
   // slots of node k are node_start[k] .. node_end[k] - 1 (k from 0).
   std::uint32_t* keys = nullptr;
   std::uint32_t* values = nullptr;
@@ -121,7 +121,7 @@ QGPU_HD inline void store_deformation_gradient(const ElementKernelParams& p, std
   solid_point::copy9(f, p.fmat + 9 * at);
 }
 
-// 20.110 / 20.111 / 20.112, linear tetrahedron (one item per element):
+// Linear tetrahedron (one item per element):
 // tetl_kinematics; an inverted element is flagged.
 QGPU_HD inline void kinematics_tetl(const ElementKernelParams& p, std::int64_t e) {
   if (kinematics_skipped(p, e)) return;
@@ -131,7 +131,7 @@ QGPU_HD inline void kinematics_tetl(const ElementKernelParams& p, std::int64_t e
     p.fail[e] = kElementInverted;
 }
 
-// 20.110 / 20.111 / 20.112, hexahedra but hexc and linear prism (one item
+// Hexahedra but hexc and linear prism (one item
 // per point): inverse_jacobian_point; an inverted point flags the element.
 QGPU_HD inline void kinematics_inverse_jacobian(const ElementKernelParams& p, std::int64_t at) {
   const std::int64_t e = at / p.points;
@@ -146,7 +146,7 @@ QGPU_HD inline void kinematics_inverse_jacobian(const ElementKernelParams& p, st
   store_deformation_gradient(p, e, at, f);
 }
 
-// 20.110 / 20.111 / 20.112, quadratic and cubic tetrahedra and prisms (one
+// Quadratic and cubic tetrahedra and prisms (one
 // item per element): per point the natural tangents X_m = sum x_n dN_n/dc_m
 // and tangent_form_point, then tetq_scale_volumes; an inverted point flags
 // the element.
@@ -168,7 +168,7 @@ QGPU_HD inline void kinematics_tangent_form(const ElementKernelParams& p, std::i
   if (p.type == ELEMENT_TETQ) solid_point::tetq_scale_volumes(P, computed_sum, deficit, p.volume + e * P);
 }
 
-// 20.114, quadratic tetrahedron (one item per element): the volumetric
+// Quadratic tetrahedron (one item per element): the volumetric
 // increments pulled towards their mean (tetq_volumetric_averaging), then
 // added to the strains.
 QGPU_HD inline void tetq_pressure_pull(const ElementKernelParams& p, std::int64_t e) {
@@ -179,7 +179,7 @@ QGPU_HD inline void tetq_pressure_pull(const ElementKernelParams& p, std::int64_
   for (int k = 0; k < P; ++k) solid_point::add_strain_increment(p.strain + 6 * (first + k), p.deps + 6 * (first + k));
 }
 
-// 20.110 / 20.111 / 20.112 / 20.144, cubic hexahedron (one item per
+// Cubic hexahedron (one item per
 // element): inverse_jacobian_point for the points in order, up to an
 // inverted one, which flags the element, and the element size from the
 // points' size measure.
@@ -203,7 +203,7 @@ QGPU_HD inline void kinematics_hexc(const ElementKernelParams& p, std::int64_t e
   p.esize[e] = solid_point::hexc_element_size(size_measure);
 }
 
-// 20.112: polar decomposition F = R U of one point, the midpoint strain
+// Polar decomposition F = R U of one point, the midpoint strain
 // increment from the previous U and U^-1, which the new ones replace.
 QGPU_HD inline void polar_increment(const ElementKernelParams& p, std::int64_t at) {
   const std::int64_t e = at / p.points;
@@ -217,14 +217,14 @@ QGPU_HD inline void polar_increment(const ElementKernelParams& p, std::int64_t a
                                       p.deps + 6 * at);
 }
 
-// 20.101 strain += increment for the points of elements the stage keeps.
+// strain += increment for the points of elements the stage keeps.
 QGPU_HD inline void add_increment(const ElementKernelParams& p, std::int64_t at) {
   const std::int64_t e = at / p.points;
   if (stage_skipped(p, e)) return;
   solid_point::add_strain_increment(p.strain + 6 * at, p.deps + 6 * at);
 }
 
-// 20.114, linear hexahedron and prism (one item per element):
+// Linear hexahedron and prism (one item per element):
 // add_increments_with_dilatation.
 QGPU_HD inline void average_dilatation(const ElementKernelParams& p, std::int64_t e) {
   if (stage_skipped(p, e)) return;
@@ -233,7 +233,7 @@ QGPU_HD inline void average_dilatation(const ElementKernelParams& p, std::int64_
                                               p.deps + 6 * first, p.volume + first, p.volume0 + first);
 }
 
-// 20.113 / 20.120 (one item per element): each point's stress turned to the
+// Internal forces (one item per element): each point's stress turned to the
 // global frame (hexl: shifted to the element's volume-weighted mean stress),
 // its tractions and their node sums (force_point.h) over the points in
 // order, written to the element's node slots. A skipped element writes
@@ -285,14 +285,14 @@ QGPU_HD inline void internal_forces(const ElementKernelParams& p, std::int64_t e
   }
 }
 
-// 20.121: key and value of every element-node slot (the node, from 0, and
+// Key and value of every element-node slot (the node, from 0, and
 // the slot number).
 QGPU_HD inline void key_index(const ElementKernelParams& p, std::int64_t slot) {
   p.keys[slot] = static_cast<std::uint32_t>(p.node_list[slot] - 1);
   p.values[slot] = static_cast<std::uint32_t>(slot);
 }
 
-// 20.121: the first and one-past-last sorted slot of every node that has
+// The first and one-past-last sorted slot of every node that has
 // slots (the others keep 0 .. 0).
 QGPU_HD inline void find_node_start(const ElementKernelParams& p, std::int64_t i) {
   const std::int64_t last = p.elements * p.nodes - 1;
@@ -301,7 +301,7 @@ QGPU_HD inline void find_node_start(const ElementKernelParams& p, std::int64_t i
   if (i == last || p.keys[i + 1] != key) p.node_end[key] = static_cast<std::uint32_t>(i + 1);
 }
 
-// 20.121 (one item per node): the node's slot forces subtracted from its
+// Node sums (one item per node): the node's slot forces subtracted from its
 // force in sorted (element) order, without atomics.
 QGPU_HD inline void sum_forces(const ElementKernelParams& p, std::int64_t node) {
   const std::uint32_t start = p.node_start[node], end = p.node_end[node];
@@ -313,7 +313,7 @@ QGPU_HD inline void sum_forces(const ElementKernelParams& p, std::int64_t node) 
 
 }  // namespace element_kernels
 
-// 20.101: a[i] += b[i].
+// a[i] += b[i].
 struct VectorAddParams {
   double* a = nullptr;
   const double* b = nullptr;
