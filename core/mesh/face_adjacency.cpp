@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -208,14 +209,24 @@ constexpr HexNodePairFaces kHexNodePairFaces = [] {
   return t;
 }();
 
-// Local node numbers (0-based) of nodes a and b in a linear hexahedron whose
-// eight nodes are all different; false for a hexahedron with a repeated
-// node, or one that lacks a or b.
-bool distinct_hex_positions(const std::int32_t* nodes, int a, int b, int& i, int& j) {
+// Whether every linear hexahedron has eight different nodes (index e - 1).
+std::vector<std::uint8_t> distinct_hexahedra() {
+  const int n = model_counts.element_type_counts[ELEMENT_HEXL - 1];
+  std::vector<std::uint8_t> distinct(static_cast<std::size_t>(std::max(n, 0)), 1);
+  for (int e = 1; e <= n; ++e) {
+    const std::int32_t* nodes = element_node_list(e, ELEMENT_HEXL);
+    for (int m = 0; m < 8; ++m)
+      for (int k = m + 1; k < 8; ++k)
+        if (nodes[m] == nodes[k]) distinct[static_cast<std::size_t>(e - 1)] = 0;
+  }
+  return distinct;
+}
+
+// Local node numbers (0-based) of nodes a and b in a linear hexahedron;
+// false when it lacks either.
+bool hex_positions(const std::int32_t* nodes, int a, int b, int& i, int& j) {
   i = j = -1;
   for (int m = 0; m < 8; ++m) {
-    for (int n = m + 1; n < 8; ++n)
-      if (nodes[m] == nodes[n]) return false;
     if (nodes[m] == a) i = m;
     if (nodes[m] == b) j = m;
   }
@@ -237,6 +248,7 @@ std::int64_t build_edge_faces(int mode) {
   std::vector<std::int32_t> visited(static_cast<std::size_t>(model_counts.face_count) + 1, 0);
   std::int64_t total = 0;
   const bool split = node_splitting_active();
+  const std::vector<std::uint8_t> distinct = split ? std::vector<std::uint8_t>{} : distinct_hexahedra();
   int faces[6];
   for (int x = 1; x <= edges; ++x) {
     pool_i[ip_edge_fptr + x - 1] = static_cast<std::int32_t>(total + 1);
@@ -258,7 +270,9 @@ std::int64_t build_edge_faces(int mode) {
       // reading the face records. The faces it leaves out hold at most one
       // end, so the list is the one the search below gives.
       int i = -1, j = -1;
-      if (!split && type == ELEMENT_HEXL && n == 6 && distinct_hex_positions(element_node_list(e, type), a, b, i, j)) {
+      if (!split && type == ELEMENT_HEXL && n == 6 && e >= 1 && static_cast<std::size_t>(e) <= distinct.size() &&
+          distinct[static_cast<std::size_t>(e - 1)] != 0 &&
+          hex_positions(element_node_list(e, type), a, b, i, j)) {
         for (int q = 0; q < kHexNodePairFaces.count[i][j]; ++q) {
           const int f = faces[kHexNodePairFaces.face[i][j][q]];
           if (f <= 0 || visited[f] == x) continue;
