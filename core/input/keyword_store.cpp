@@ -22,14 +22,23 @@ void release_line_list() {
   keyword_store.cursor = 0;
 }
 
-SlotExtent named_slot_extent(std::string_view name, std::string_view letter, int sub_slot) {
+SlotHandle named_slot_handle(std::string_view name, std::string_view letter, int sub_slot) {
   const int pool = pool_of_letter(letter);
-  if (pool < 0) return {0, 0, 0};
+  if (pool < 0) return {};
   const SlotRange range = db_slot_range(name, letter);
   const std::int64_t k = range.first + std::max(sub_slot, 1) - 1;
-  if (k >= range.end || k >= kSlotTableSize) return {0, 0, 0};
-  const PoolSlot& slot = pool_slots[pool][k];
-  return {slot.first, slot.last - slot.first + 1, pool_slots[pool][k + 1].first - slot.first};
+  if (k >= range.end || k >= kSlotTableSize) return {};
+  return {pool, k};
+}
+
+SlotExtent slot_extent(const SlotHandle& handle) {
+  if (handle.pool < 0) return {0, 0, 0};
+  const PoolSlot& slot = pool_slots[handle.pool][handle.k];
+  return {slot.first, slot.last - slot.first + 1, pool_slots[handle.pool][handle.k + 1].first - slot.first};
+}
+
+SlotExtent named_slot_extent(std::string_view name, std::string_view letter, int sub_slot) {
+  return slot_extent(named_slot_handle(name, letter, sub_slot));
 }
 
 void truncate_named_slot(std::string_view name, std::string_view letter, int sub_slot, std::int64_t filled) {

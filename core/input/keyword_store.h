@@ -108,6 +108,15 @@ struct SlotExtent {
   std::int64_t length;
 };
 SlotExtent named_slot_extent(std::string_view name, std::string_view letter, int sub_slot);
+// The slot of a named array found once (pool -1: no such slot), for a caller
+// that reads its extent once per record: the slot's place in the slot table
+// stays while the arrays grow.
+struct SlotHandle {
+  int pool = -1;
+  std::int64_t k = 0;
+};
+SlotHandle named_slot_handle(std::string_view name, std::string_view letter, int sub_slot);
+SlotExtent slot_extent(const SlotHandle& slot);
 // Moves the fill mark of the slot back to `filled` entries (no further than
 // it is): the values appended after that are dropped.
 void truncate_named_slot(std::string_view name, std::string_view letter, int sub_slot, std::int64_t filled);

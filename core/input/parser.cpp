@@ -297,14 +297,27 @@ class CommandParser {
     std::int64_t ints = -1, reals = -1, chars = -1, ifcn = -1, rfcn = -1, ipos = -1;
   };
   Marks record_marks_;
+  // The six slots of the command whose fill marks each record notes, found
+  // on the first record.
+  SlotHandle mark_slots_[6];
+  bool mark_slots_found_ = false;
   void mark_record_start();
 };
 
 void CommandParser::mark_record_start() {
   if (!input_errors_passable()) return;
-  record_marks_ = {named_slot_extent("ip_ikey", "i", code_).filled, named_slot_extent("ip_rkey", "r", code_).filled,
-                   named_slot_extent("ip_ckey", "c", code_).filled, named_slot_extent("ip_ifcn", "i", code_).filled,
-                   named_slot_extent("ip_rfcn", "r", code_).filled, named_slot_extent("ip_ipos", "i", code_).filled};
+  if (!mark_slots_found_) {
+    mark_slots_[0] = named_slot_handle("ip_ikey", "i", code_);
+    mark_slots_[1] = named_slot_handle("ip_rkey", "r", code_);
+    mark_slots_[2] = named_slot_handle("ip_ckey", "c", code_);
+    mark_slots_[3] = named_slot_handle("ip_ifcn", "i", code_);
+    mark_slots_[4] = named_slot_handle("ip_rfcn", "r", code_);
+    mark_slots_[5] = named_slot_handle("ip_ipos", "i", code_);
+    mark_slots_found_ = true;
+  }
+  record_marks_ = {slot_extent(mark_slots_[0]).filled, slot_extent(mark_slots_[1]).filled,
+                   slot_extent(mark_slots_[2]).filled, slot_extent(mark_slots_[3]).filled,
+                   slot_extent(mark_slots_[4]).filled, slot_extent(mark_slots_[5]).filled};
 }
 
 void CommandParser::drop_failed_record() {

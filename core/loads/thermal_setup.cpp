@@ -173,6 +173,8 @@ void setup_heat_flux_lists(int pass) {
     rr[1] = c_curve != 0 ? rho * volume : rho * material_parameter(m, kParmHeatCapacity) * volume;
   }
 
+  // A face joins two heat-flux elements: without any there is none.
+  if (st.n_hflux_elements == 0) return;
   const bool split = !named_array_empty(POOL_I, named_slot::ip_split_face_neigh);
   for (int f = 1; f <= model_counts.face_count; ++f) {
     const int first = pool_i[ip_face_2 + f - 1];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -9,6 +10,7 @@
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_topology.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/face_tables.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 
@@ -181,6 +183,58 @@ EdgeFaceScratch edge_face_scratch;
 
 }  // namespace
 
+namespace {
+
+// The local faces of a linear hexahedron that hold both local nodes i and j
+// (0-based), in local face order: two for the ends of an edge, one for a
+// face diagonal, none for a body diagonal or i == j.
+struct HexNodePairFaces {
+  int count[8][8] = {};
+  int face[8][8][2] = {};
+};
+constexpr HexNodePairFaces kHexNodePairFaces = [] {
+  HexNodePairFaces t;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) {
+      if (i == j) continue;
+      for (int k = 0; k < 6; ++k) {
+        bool has_i = false, has_j = false;
+        for (const int n : topo::kHexFaces[k]) {
+          has_i = has_i || n == i + 1;
+          has_j = has_j || n == j + 1;
+        }
+        if (has_i && has_j) t.face[i][j][t.count[i][j]++] = k;
+      }
+    }
+  return t;
+}();
+
+// Whether every linear hexahedron has eight different nodes (index e - 1).
+std::vector<std::uint8_t> distinct_hexahedra() {
+  const int n = model_counts.element_type_counts[ELEMENT_HEXL - 1];
+  std::vector<std::uint8_t> distinct(static_cast<std::size_t>(std::max(n, 0)), 1);
+  for (int e = 1; e <= n; ++e) {
+    const std::int32_t* nodes = element_node_list(e, ELEMENT_HEXL);
+    for (int m = 0; m < 8; ++m)
+      for (int k = m + 1; k < 8; ++k)
+        if (nodes[m] == nodes[k]) distinct[static_cast<std::size_t>(e - 1)] = 0;
+  }
+  return distinct;
+}
+
+// Local node numbers (0-based) of nodes a and b in a linear hexahedron;
+// false when it lacks either.
+bool hex_positions(const std::int32_t* nodes, int a, int b, int& i, int& j) {
+  i = j = -1;
+  for (int m = 0; m < 8; ++m) {
+    if (nodes[m] == a) i = m;
+    if (nodes[m] == b) j = m;
+  }
+  return i >= 0 && j >= 0;
+}
+
+}  // namespace
+
 std::int64_t build_edge_faces(int mode) {
   const int edges = model_counts.edge_count;
   EdgeFaceScratch& scratch = edge_face_scratch;
@@ -193,31 +247,52 @@ std::int64_t build_edge_faces(int mode) {
   scratch = EdgeFaceScratch{};
   std::vector<std::int32_t> visited(static_cast<std::size_t>(model_counts.face_count) + 1, 0);
   std::int64_t total = 0;
+  const bool split = node_splitting_active();
+  const std::vector<std::uint8_t> distinct = split ? std::vector<std::uint8_t>{} : distinct_hexahedra();
   int faces[6];
   for (int x = 1; x <= edges; ++x) {
     pool_i[ip_edge_fptr + x - 1] = static_cast<std::int32_t>(total + 1);
     const std::int32_t* rec = edge_rec(x);
     const int a = split_node_position(rec[0]), b = split_node_position(rec[1]);
+    const auto take = [&](int f) {
+      ++total;
+      if (mode == 2) {
+        pool_i[ip_edge_face + total - 1] = f;
+      } else {
+        scratch.faces.push_back(f);
+      }
+    };
     for (int s = edge_pair_first(x); s < edge_pair_end(x); ++s) {
-      const int n = element_faces(edge_pair_element(s), edge_pair_type(s), faces);
+      const int e = edge_pair_element(s), type = edge_pair_type(s);
+      const int n = element_faces(e, type, faces);
+      // A linear hexahedron of eight different nodes (nodes not split): the
+      // faces that hold both ends follow from their local numbers, without
+      // reading the face records. The faces it leaves out hold at most one
+      // end, so the list is the one the search below gives.
+      int i = -1, j = -1;
+      if (!split && type == ELEMENT_HEXL && n == 6 && e >= 1 && static_cast<std::size_t>(e) <= distinct.size() &&
+          distinct[static_cast<std::size_t>(e - 1)] != 0 &&
+          hex_positions(element_node_list(e, type), a, b, i, j)) {
+        for (int q = 0; q < kHexNodePairFaces.count[i][j]; ++q) {
+          const int f = faces[kHexNodePairFaces.face[i][j][q]];
+          if (f <= 0 || visited[f] == x) continue;
+          visited[f] = x;
+          take(f);
+        }
+        continue;
+      }
       for (int k = 0; k < n; ++k) {
         const int f = faces[k];
         if (f <= 0 || visited[f] == x) continue;
         visited[f] = x;
         const std::int32_t* c = face_rec(f);
         int hits = 0;
-        for (int i = 0; i < 4; ++i) {
-          if (c[i] == 0) continue;
-          const int node = split_node_position(c[i]);
+        for (int m = 0; m < 4; ++m) {
+          if (c[m] == 0) continue;
+          const int node = split_node_position(c[m]);
           if (node == a || node == b) ++hits;
         }
-        if (hits != 2) continue;
-        ++total;
-        if (mode == 2) {
-          pool_i[ip_edge_face + total - 1] = f;
-        } else {
-          scratch.faces.push_back(f);
-        }
+        if (hits == 2) take(f);
       }
     }
   }

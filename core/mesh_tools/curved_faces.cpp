@@ -166,6 +166,8 @@ void propagate_interior_displacement(SmoothWork& work) {
   if (model_counts.element_type_counts[ELEMENT_HEXQ - 1] == 0 && model_counts.element_type_counts[ELEMENT_HEXC - 1] == 0 &&
       std::all_of(work.interior_disp.begin(), work.interior_disp.end(), [](double d) { return d == 0.0 && !std::signbit(d); }))
     return;
+  // The creases are needed by the passes alone.
+  mark_feature_nodes(work);
   const int nodes = model_counts.node_count;
   const bool split = node_splitting_active();
   std::vector<double> acc(3 * static_cast<std::size_t>(nodes));
@@ -238,10 +240,12 @@ void propagate_interior_displacement(SmoothWork& work) {
 void place_face_interior_nodes(SmoothWork& work) {
   for (int f = 1; f <= model_counts.face_count; ++f) {
     if (work.hole_face[f - 1] == 1) continue;
-    double n[3];
-    if (!face_normal(f, n)) continue;
+    // Only faces with interior nodes (types 4 to 6) are placed: the type is
+    // tested before the normal is computed.
     const int type = face_rec(f)[5];
     if (type != 4 && type != 5 && type != 6) continue;
+    double n[3];
+    if (!face_normal(f, n)) continue;
     int nodes[kMaxFaceNodes];
     face_local_nodes(f, nodes);
     const int corners = face_rec(f)[3] != 0 ? 4 : 3;

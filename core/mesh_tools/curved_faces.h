@@ -4,7 +4,8 @@
 //   mark_feature_nodes               nodes where the surface has a crease
 //   propagate_interior_displacement  the edge-node displacement carried,
 //                                    layer by layer, through quadratic and
-//                                    cubic hexahedra (ten relaxation passes)
+//                                    cubic hexahedra (ten relaxation passes;
+//                                    it marks the creases first)
 //   place_face_interior_nodes        centre nodes of nine- and ten-node faces
 //                                    and interior nodes of sixteen-node faces
 //                                    fitted to the curved face edges

@@ -277,7 +277,6 @@ void setup_smooth_mesh(int first_new, const SmoothSelectors& selectors) {
   curve_boundary_edges(work);
   if (keyword_record_counts[kCodeTrimHole] > 0) project_trim_hole_faces(work);
   copy_split_positions();
-  mark_feature_nodes(work);
   propagate_interior_displacement(work);
   for (int n = 1; n <= nodes; ++n)
     for (int d = 0; d < 3; ++d) {

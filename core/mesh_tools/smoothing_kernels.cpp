@@ -305,12 +305,14 @@ void curve_boundary_edges(SmoothWork& work) {
       e3 = e3 != 0 ? split_node_position(e3) : 0;
       e4 = e4 != 0 ? split_node_position(e4) : 0;
     }
+    // Only an edge with a generated node inside is curved (none on a mesh of
+    // linear elements): the test goes before the edge's length.
+    if (e3 <= work.first_new) continue;
     double d[3];
     for (int k = 0; k < 3; ++k) d[k] = coord(e1)[k] - coord(e2)[k];
     double length = 0.0;
     normalize_vector(d, length);
     if (length > std::min(work.max_edge[e1 - 1], work.max_edge[e2 - 1])) continue;
-    if (e3 <= work.first_new) continue;
     if (split && work.done[e3 - 1] == 1) continue;
     work.done[e3 - 1] = 1;
     if (order == 3 && e4 > 0) work.done[e4 - 1] = 1;
