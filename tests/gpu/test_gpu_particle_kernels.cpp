@@ -242,6 +242,8 @@ struct WallCase {
   bool crossed;
 };
 
+void PrintTo(const WallCase& c, std::ostream* os) { *os << c.name; }
+
 class GpuCollisionWalls : public ::testing::TestWithParam<WallCase> {};
 
 TEST_P(GpuCollisionWalls, PartnerOnlyWhenNoFaceLiesBetween) {
