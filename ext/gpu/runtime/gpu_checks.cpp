@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "ext/gpu/runtime/qgpu.h"
@@ -65,6 +66,10 @@ void write_last_state() {
 // process when it next waits for that worker (end_after_worker_report).
 [[noreturn]] void end_report(bool last_state) {
   if (on_worker()) {
+    // A worker already unwinding (a check in a destructor) ends the process
+    // itself, without the last state: a second exception would end it
+    // uncleanly.
+    if (std::uncaught_exceptions() > 0) std::exit(1);
     last_state_wanted = last_state;
     report_handed_over = true;
     throw WorkerFailureReported{};
@@ -108,7 +113,7 @@ void claim_fatal_report() {
   if (fatal_claimed_here) std::_Exit(1);
   // A worker drops its task: the main thread ends the process at its next
   // wait for it.
-  if (on_worker()) throw WorkerFailureReported{};
+  if (on_worker() && std::uncaught_exceptions() == 0) throw WorkerFailureReported{};
   // The main thread ends the process for a worker that reports.
   if (std::this_thread::get_id() == main_thread) end_after_worker_report();
   // Another thread reports and ends the process.
