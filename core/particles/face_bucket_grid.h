@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/mesh/segment_walls.h"
+
 struct FaceGridResult {
   double box[6];
   double cell_size[3];
@@ -22,9 +24,10 @@ FaceGridResult build_face_bucket_grid(double vp, double vn, double dt_prev);
 // Whether the domain has boundary faces binned in a face bucket grid.
 bool domain_faces_binned();
 
-// Whether the segment from a to b passes through one of the domain's
-// boundary faces binned in the grid of this step (the faces' corners at
-// their current positions; a face meets the segment where the segment
-// crosses the plane of its corners inside its edges, a shared edge
-// belonging to both faces). Only when domain_faces_binned().
-bool segment_crosses_domain_face(const float* a, const float* b);
+// The domain's boundary faces binned in the grid of this step, for the
+// collision searches' test of segment_crosses_walls: the corners of each
+// face at their current positions (a face out of the model, internal or
+// with a node missing has none). No walls when !domain_faces_binned(). The
+// table points into the pools and a scratch of this file: valid until the
+// grid is built again.
+SegmentWalls domain_segment_walls();

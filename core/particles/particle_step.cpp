@@ -286,7 +286,7 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
   const float* bukvelo = s_array(ip_pdomain_bukvelo);
   // The structure faces of the step, binned by the soil contact stage
   // before the particle step.
-  const bool walls = domain_faces_binned();
+  const SegmentWalls walls = domain_segment_walls();
   const double rho = 0.5 * std::max({b.rmax[0], b.rmax[1], b.rmax[2], b.rmax[3]});
   double qp[3], qm[3];
   for (int d = 0; d < 3; ++d) qp[d] = 0.25 * b.vmax[d], qm[d] = 0.25 * b.vmin[d];
@@ -335,7 +335,7 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
             if (tau < 0.0) continue;
             // Gas does not push gas through the structure: a partner on
             // the far side of a shell or a thin plate is out of reach.
-            if (walls && segment_crosses_domain_face(xi, xj)) continue;
+            if (segment_crosses_walls(walls, xi, xj)) continue;
             const int hit = particle_pair_collision(xi, p.coord + 4 * std::int64_t{j - 1}, vi,
                                                     p.velo + 4 * std::int64_t{j - 1}, p.mass[i - 1], p.mass[j - 1],
                                                     p.eint[i - 1], p.eint[j - 1], p.xi[i - 1], p.xi[j - 1], u0, tau);

@@ -466,6 +466,40 @@ void add_face_impulse(double* face_imp, std::int32_t f, const double* J) {
   si[0] += J[0], si[2] += J[1], si[4] += J[2];
 }
 
+// The speeds the face bucket grid of the step is swept by (the fastest soil
+// or SPH-coupled particle, from the device's step when it moves them, and
+// the fastest structure node of the domain) and the grid built with them.
+struct FaceSweep {
+  double vp = 0.0, vn = 0.0;
+  FaceGridResult grid{};
+};
+
+FaceSweep bin_domain_faces(std::int32_t first, std::int32_t last, double dt_prev) {
+  double vp2 = 0.0;
+  if (run_settings.gpu_particles > 0 && particle_gpu_hooks.step != nullptr) {
+    vp2 = std::pow(std::max(double{domain_real(65)}, double{domain_real(66)}), 2);
+  } else {
+    for (std::int32_t i = first; i <= last; ++i) {
+      if (pool_i[ip_pdomain_leak + i - 1] == 1) continue;
+      const float* v = pool_s + ip_pdomain_velo + 4 * std::int64_t{i - 1};
+      vp2 = std::max(vp2, static_cast<double>(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    }
+  }
+  const double* velo = pool_r + ip_node_velo;
+  double vn2 = 0.0;
+  const std::int32_t first_node = pool_i[ip_pdomain_ptr_node];
+  const std::int32_t count = pool_i[ip_pdomain_ptr_node + 1] - first_node;
+  for (std::int32_t j = 0; j < count; ++j) {
+    const std::int32_t n = pool_i[ip_pdomain_node + first_node - 1 + j];
+    if (n <= 0 || pool_i[ip_node_ext + n - 1] == 0) continue;
+    vn2 = std::max(vn2, dot3(velo + 3 * std::int64_t{n - 1}, velo + 3 * std::int64_t{n - 1}));
+  }
+  FaceSweep f;
+  f.vp = std::sqrt(vp2), f.vn = std::sqrt(vn2);
+  f.grid = build_face_bucket_grid(f.vp, f.vn, dt_prev);
+  return f;
+}
+
 }  // namespace
 
 bool particle_coupling_on_device_module() {
@@ -475,7 +509,15 @@ bool particle_coupling_on_device_module() {
 void particle_domain_ss_() {
   ParticleRunState& st = particle_run_state;
   const RunClock& c = run_clock;
-  if (particle_coupling_on_device_module()) return;
+  const std::int32_t* k = st.kind_counts;
+  if (particle_coupling_on_device_module()) {
+    // The device module couples the particles to the structure itself, but
+    // its collision search keeps partners apart across the structure faces
+    // binned here, as the host's does.
+    if (c.time <= domain_real(26) && pool_i[ip_pdomain_ptr_face + 1] > pool_i[ip_pdomain_ptr_face])
+      bin_domain_faces(k[0] + k[1] + 1, k[0] + k[1] + k[2] + k[3], c.dt_prev);
+    return;
+  }
   // After the domain's end no contact force is found, but the nodes' end
   // half of the last contact step's work is still to be booked.
   if (c.time > domain_real(26)) {
@@ -495,39 +537,18 @@ void particle_domain_ss_() {
   // (the gas contact turns them into nodal loads after the particle step).
   clear_domain_face_impulses();
 
-  const double* velo = pool_r + ip_node_velo;
   double& interface = st.contact_energy;
   interface -= node_end_work();
   node_end_work_pending = true;
   step_contact_forces.clear();
   step_contact_dt_mid = g.dt_avg;
 
-  const std::int32_t* k = st.kind_counts;
   g.first = k[0] + k[1] + 1;
   g.last = k[0] + k[1] + k[2] + k[3];
   g.sph_first = k[0] + k[1] + k[2] + 1;
-  double vp2 = 0.0;
-  if (run_settings.gpu_particles > 0 && particle_gpu_hooks.step != nullptr) {
-    vp2 = std::pow(std::max(double{domain_real(65)}, double{domain_real(66)}), 2);
-  } else {
-    for (std::int32_t i = g.first; i <= g.last; ++i) {
-      if (pool_i[ip_pdomain_leak + i - 1] == 1) continue;
-      const float* v = pool_s + ip_pdomain_velo + 4 * std::int64_t{i - 1};
-      vp2 = std::max(vp2, static_cast<double>(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
-    }
-  }
-  double vn2 = 0.0;
-  {
-    const std::int32_t first = pool_i[ip_pdomain_ptr_node];
-    const std::int32_t count = pool_i[ip_pdomain_ptr_node + 1] - first;
-    for (std::int32_t j = 0; j < count; ++j) {
-      const std::int32_t n = pool_i[ip_pdomain_node + first - 1 + j];
-      if (n <= 0 || pool_i[ip_node_ext + n - 1] == 0) continue;
-      vn2 = std::max(vn2, dot3(velo + 3 * std::int64_t{n - 1}, velo + 3 * std::int64_t{n - 1}));
-    }
-  }
-  const double vp = std::sqrt(vp2), vn = std::sqrt(vn2);
-  g.grid = build_face_bucket_grid(vp, vn, g.dt0);
+  const FaceSweep sweep = bin_domain_faces(g.first, g.last, g.dt0);
+  const double vp = sweep.vp, vn = sweep.vn;
+  g.grid = sweep.grid;
   // The distance field pushes soil and SPH-coupled particles; the grid is
   // still built for the gas contact of the step.
   if (st.distance_grid_mode == 1) return;

@@ -286,6 +286,9 @@ void write_results(int mode) {
 void write_results_on_abort() {
   run_requests.output = 1;
   write_results(kResultsAbort);
+  // The process ends right after: the state and its marker in the main
+  // file are on disk first.
+  wait_for_result_writes();
 }
 
 void request_model_only_output() {

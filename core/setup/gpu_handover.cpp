@@ -29,6 +29,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/persist/result_output.h"
 #include "core/particles/blast_export.h"
+#include "core/particles/face_bucket_grid.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"
 #include "core/particles/powder_burn.h"
@@ -413,6 +414,9 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   r.energies_wanted = 1;
   r.new_particles = run_flags.particles_added;
   r.faces_changed = run_flags.surface_rebuild_state > 0 ? 1 : 0;
+  // The structure faces binned by the soil contact stage of this step: no
+  // collision partner across one of them, as on the host.
+  r.walls = domain_segment_walls();
   if (particle_coupling_on_device_module() && gpu_contact_exists_at_setup()) {
     // The coupling searches the polygons of the device contact search with
     // that search's face activity, node box and normals of this step.

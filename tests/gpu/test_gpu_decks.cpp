@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
+#include "tests/persist/result_db_reader.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/error_messages.h"
 #include "tests/support/history_file.h"
@@ -228,6 +231,91 @@ TEST_F(GpuDeck, KernelErrorOnOneOfTwoDevicesEndsTheRun) {
     EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
   }
 }
+
+// The times of the states the main result file marks.
+std::vector<float> state_times(const std::filesystem::path& folder) {
+  std::vector<float> times;
+  const result_db::Database d = result_db::read_main(folder / "quentar.qnt");
+  for (const result_db::Record& r : d.main.records)
+    if (r.tag() == 1000) times.push_back(r.f32_at(8));
+  return times;
+}
+
+struct RunFailure {
+  const char* name;
+  std::string deck;       // the model deck
+  const char* fixture;    // of tests/decks/gpu
+  const char* emulation;  // with the failure it injects
+  int threads;
+  const char* report;     // expected in the console output
+  double state_interval;  // of the deck's result states
+  const char* option = "";  // a "*BETA" option word the run takes ("": none)
+};
+
+void PrintTo(const RunFailure& c, std::ostream* os) { *os << c.name; }
+
+class GpuRunFailure : public GpuDeck, public ::testing::WithParamInterface<RunFailure> {};
+
+// A device failure during the run, on the worker thread that drives the
+// device, ends the run with status 1 and its report, and the main thread
+// writes the last state first: a result state after the start's, at the
+// time the run had reached. Elements on one and on one of two devices, a
+// failed copy, the particle module with the host's and with its own
+// structure coupling, deferred streams.
+TEST_P(GpuRunFailure, WritesTheLastStateBeforeItEnds) {
+  const RunFailure& c = GetParam();
+  std::string args = "i='" + c.deck + "' i='" + quentar_test::deck_path("gpu", c.fixture) + "'";
+  if (*c.option != '\0') {
+    std::ofstream(folder_ / "option.k") << "*BETA\n        " << c.option << "\n*END\n";
+    args += " i=option.k";
+  }
+  const RunResult r = quentar_test::run_quentar(
+      args, folder_,
+      "timeout 120 env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(c.threads) +
+          " QUENTAR_GPU_EMULATION=" + c.emulation,
+      QUENTAR_HOST_BINARY);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, c.report)) << r.output;
+  EXPECT_EQ(r.output.find(" CUDA error"), r.output.rfind(" CUDA error")) << "one report\n" << r.output;
+  EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
+  // The states of the schedule up to the failure, then the last state
+  // between the last of them and the next, each in its file.
+  const std::vector<float> times = state_times(folder_);
+  ASSERT_GE(times.size(), 2u);
+  const std::size_t last = times.size() - 1;
+  const double every = c.state_interval;
+  EXPECT_EQ(times[0], 0.0f);
+  for (std::size_t k = 1; k < last; ++k) {
+    EXPECT_GE(times[k], k * every * (1.0 - 1e-6)) << k;
+    EXPECT_LT(times[k], (k + 0.05) * every) << k;
+  }
+  EXPECT_GT(times[last], times[last - 1]);
+  EXPECT_LT(times[last], last * every);
+  char name[32];
+  std::snprintf(name, sizeof name, "quentar_%04zu.qnt", last);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
+  std::snprintf(name, sizeof name, "quentar_%04zu.qnt", last + 1);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / name)) << name;
+}
+
+const std::string kPlateCharge = quentar_test::deck_path("particles", "plate_charge.k");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GpuRunFailure,
+    ::testing::Values(
+        RunFailure{"ElementKernel", kWaveBar, "elements_on.k", "devices=1,fail=launch:400:719", 1,
+                   " CUDA error [device 0]: kernel_", 2e-6},
+        RunFailure{"ElementKernelOnOneOfTwoDevices", kWaveBar, "elements_2.k", "devices=2,fail=launch:401:719", 1,
+                   ": kernel_", 2e-6},
+        RunFailure{"ElementKernelDeferredStreams", kWaveBar, "elements_on.k",
+                   "devices=1,streams=deferred,fail=launch:450:719", 2, " CUDA error [device 0]: kernel_", 2e-6},
+        RunFailure{"CopyOnTheWorker", kWaveBar, "elements_on.k", "devices=1,fail=memcpy:600:1", 1,
+                   " CUDA error [device 0] in file [", 2e-6},
+        RunFailure{"ParticleKernel", kPlateCharge, "particles_device.k", "devices=1,fail=launch:2000:719", 2,
+                   " CUDA error [device 0]: kernel_", 2e-4},
+        RunFailure{"ParticleKernelCoupledOnTheDevice", kPlateCharge, "particles_device.k",
+                   "devices=1,fail=launch:2000:719", 2, " CUDA error [device 0]: kernel_", 2e-4, "11"}),
+    [](const ::testing::TestParamInfo<RunFailure>& info) { return std::string(info.param.name); });
 
 // A module the device cannot run is refused after the line that names the
 // "*GPU" or "*GPU_ADVANCED" command and its location, and the refusal is the

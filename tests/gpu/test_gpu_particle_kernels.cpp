@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "ext/gpu/cuda_src/particle_launch.h"
@@ -206,7 +207,7 @@ TEST(GpuParticleKernels, NeighbourListsEqualABruteForceSearch) {
     auto* partner = dev.filled<std::int32_t>(n, -1);
     auto* count = dev.filled<std::uint32_t>(n, 0);
     particles::launch_particles_kernel_collision(dstate, count, nb, partner, s.start, s.end, s.spos, s.svel, s.order,
-                                                 n, capacity, particles::Int3{1, -1, 1}, p, 1e-3f, 1, nullptr);
+                                                 n, capacity, particles::Int3{1, -1, 1}, p, 1e-3f, SegmentWalls{}, 1, nullptr);
     const auto lists = Device::down(nb, std::size_t{n} * capacity);
     const auto counted = Device::down(count, n), order = Device::down(s.order, n);
     const auto partners = Device::down(partner, n);
@@ -228,6 +229,72 @@ TEST(GpuParticleKernels, NeighbourListsEqualABruteForceSearch) {
     }
   }
 }
+
+// A structure face on the line between two approaching particles keeps them
+// from being partners; a face beside the line, a face with no corners and
+// no face at all do not. Two triangles sharing the edge the line passes
+// through still hold it. The host's collision search takes the same
+// routine, so both sides decide alike.
+struct WallCase {
+  const char* name;
+  std::vector<std::int32_t> corner_count;
+  std::vector<double> corners;  // 12 a face
+  bool crossed;
+};
+
+void PrintTo(const WallCase& c, std::ostream* os) { *os << c.name; }
+
+class GpuCollisionWalls : public ::testing::TestWithParam<WallCase> {};
+
+TEST_P(GpuCollisionWalls, PartnerOnlyWhenNoFaceLiesBetween) {
+  const WallCase& c = GetParam();
+  for (const int partner_kind : {0, 2}) {  // gas with gas, gas with a soil grain
+    std::uint64_t counts[4] = {1, 0, 0, 0};
+    ++counts[partner_kind];
+    const DpParams p = grid(0.0f, 1.0f, 0.25f, counts);
+    Device dev;
+    const std::vector<Float4> pos = {{0.5f, 0.5f, 0.47f, 0.02f}, {0.5f, 0.5f, 0.53f, 0.02f}};
+    const std::vector<Float4> vel = {{0.0f, 0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, -10.0f, 0.0f}};
+    auto* dpos = dev.up(pos);
+    auto* dvel = dev.up(vel);
+    auto* dstate = dev.filled<std::uint32_t>(2, 0);
+    const Sorted s = sort_into_grid(dev, p, dpos, dvel, dstate, 2);
+    auto* nb = dev.filled<std::int32_t>(2 * 4, -1);
+    auto* partner = dev.filled<std::int32_t>(2, -1);
+    SegmentWalls w;
+    for (int d = 0; d < 3; ++d) w.box[d] = 0.0, w.box[3 + d] = 1.0, w.counts[d] = 1;
+    w.faces = static_cast<std::int32_t>(c.corner_count.size());
+    w.entries = w.faces;
+    std::vector<std::int32_t> ptr = {1, w.faces + 1}, entries;
+    for (std::int32_t f = 1; f <= w.faces; ++f) entries.push_back(f);
+    w.cell_ptr = dev.up(ptr);
+    w.entry_face = dev.up(entries);
+    w.corner_count = dev.up(c.corner_count);
+    w.corners = dev.up(c.corners);
+    particles::launch_particles_kernel_collision(dstate, nullptr, nb, partner, s.start, s.end, s.spos, s.svel, s.order,
+                                                 2, 4, particles::Int3{1, 1, 1}, p, 2e-3f, w, 0, nullptr);
+    const auto found = Device::down(partner, 2);
+    SCOPED_TRACE(partner_kind);
+    EXPECT_EQ(found[0], c.crossed ? -1 : 1);
+    EXPECT_EQ(found[1], c.crossed ? -1 : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, GpuCollisionWalls,
+    ::testing::Values(
+        WallCase{"NoFace", {}, {}, false},
+        WallCase{"QuadBetween", {4}, {0.4, 0.4, 0.5, 0.6, 0.4, 0.5, 0.6, 0.6, 0.5, 0.4, 0.6, 0.5}, true},
+        WallCase{"TiltedQuadBetween", {4}, {0.4, 0.4, 0.45, 0.6, 0.4, 0.55, 0.6, 0.6, 0.55, 0.4, 0.6, 0.45}, true},
+        WallCase{"QuadBeside", {4}, {0.7, 0.4, 0.5, 0.9, 0.4, 0.5, 0.9, 0.6, 0.5, 0.7, 0.6, 0.5}, false},
+        WallCase{"QuadBelowBoth", {4}, {0.4, 0.4, 0.4, 0.6, 0.4, 0.4, 0.6, 0.6, 0.4, 0.4, 0.6, 0.4}, false},
+        WallCase{"FaceWithoutCorners", {0}, {0.4, 0.4, 0.5, 0.6, 0.4, 0.5, 0.6, 0.6, 0.5, 0.4, 0.6, 0.5}, false},
+        WallCase{"TrianglesSharingTheCrossedEdge",
+                 {3, 3},
+                 {0.4, 0.4, 0.5, 0.6, 0.4, 0.5, 0.6, 0.6, 0.5, 0.0, 0.0, 0.0,  //
+                  0.4, 0.4, 0.5, 0.6, 0.6, 0.5, 0.4, 0.6, 0.5, 0.0, 0.0, 0.0},
+                 true}),
+    [](const ::testing::TestParamInfo<WallCase>& info) { return std::string(info.param.name); });
 
 // --------------------------------------------------------- velocity stage
 
@@ -252,7 +319,7 @@ Step run_step(const DpParams& p, const std::vector<Float4>& pos, const std::vect
   auto* nb = dev.filled<std::int32_t>(n * capacity, -1);
   auto* partner = dev.filled<std::int32_t>(n, -1);
   particles::launch_particles_kernel_collision(dstate, nullptr, nb, partner, s.start, s.end, s.spos, s.svel, s.order,
-                                               n, capacity, particles::Int3{1, 1, 1}, p, dt, 0, nullptr);
+                                               n, capacity, particles::Int3{1, 1, 1}, p, dt, SegmentWalls{}, 0, nullptr);
   const auto gas = static_cast<std::size_t>(p.kind_count[0] + p.kind_count[1]);
   const auto solid = static_cast<std::size_t>(p.kind_count[2] + p.kind_count[3]);
   particles::VelArrays v{};
@@ -584,8 +651,8 @@ TEST(GpuParticleKernels, VelocityGradientOfUniformAndLinearFields) {
     auto* nb = dev.filled<std::int32_t>(n * capacity, -1);
     auto* partner = dev.filled<std::int32_t>(n, -1);
     particles::launch_particles_kernel_collision(dstate, nullptr, nb, partner, so.start, so.end, so.spos, so.svel,
-                                                 so.order, n, capacity, particles::Int3{1, 1, 1}, p, 1e-4f, 0,
-                                                 nullptr);
+                                                 so.order, n, capacity, particles::Int3{1, 1, 1}, p, 1e-4f,
+                                                 SegmentWalls{}, 0, nullptr);
     particles::upload_sph_constant_tables(p.kind_start, p.groups, 1);
     particles::ParticlesMatParams mp{static_cast<std::uint64_t>(n), 1, static_cast<std::uint64_t>(n),
                                      static_cast<std::uint64_t>(n), 0, static_cast<std::uint64_t>(capacity), 1e-4f,

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/database/host_device.h"
+#include "core/mesh/segment_walls.h"
 #include "ext/gpu/cuda_src/reductions.h"
 
 namespace particles {
@@ -291,7 +292,15 @@ struct CollisionParams {
   Int3 octant;
   DpParams dp;
   float dt_mean;
+  SegmentWalls walls;  // the structure faces of the step, on the device
 };
+
+// Whether a structure face of `w` lies on the line between the centres of
+// two particles.
+QGPU_HD inline bool wall_between(const SegmentWalls& w, const Float4& a, const Float4& b) {
+  const float x[3] = {a.x, a.y, a.z}, y[3] = {b.x, b.y, b.z};
+  return segment_crosses_walls(w, x, y);
+}
 
 // Time of impact of two spheres of summed radius R: 0 when they overlap,
 // -1 when they never touch, else the first touching time.
@@ -406,13 +415,16 @@ QGPU_HD inline void collision(const CollisionParams& p, std::int64_t i) {
           if (is_gas_kind(ki) || is_gas_kind(kj)) {
             if (other_kind) continue;
             const float t = impact_time(dx, dy, dz, dvx, dvy, dvz, d, contact_distance(ki, pi.w, kj, pj.w));
-            if (t >= 0.0f && t <= p.dt_mean && t <= best_time && approach < 0.0f) {
+            // Gas does not push gas through the structure: a partner on the
+            // far side of a shell or a thin plate is out of reach.
+            if (t >= 0.0f && t <= p.dt_mean && t <= best_time && approach < 0.0f &&
+                !wall_between(p.walls, pi, pj)) {
               best = q;
               best_time = t;
             }
           } else {
             const float reach = contact_distance(ki, pi.w, kj, pj.w);
-            if (d < reach && d < best_distance && approach < 0.0f) {
+            if (d < reach && d < best_distance && approach < 0.0f && !wall_between(p.walls, pi, pj)) {
               best = q;
               best_distance = d;
               best_time = 0.0f;

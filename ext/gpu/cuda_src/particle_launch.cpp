@@ -121,10 +121,10 @@ void launch_particles_kernel_collision(const std::uint32_t* state, std::uint32_t
                                        const std::uint32_t* cell_start, const std::uint32_t* cell_end,
                                        const Float4* sorted_pos, const Float4* sorted_vel,
                                        const std::uint32_t* order, std::int64_t n, std::int64_t capacity,
-                                       Int3 octant, const DpParams& params, float dt_mean, int count_mode,
-                                       qgpu::Stream stream) {
+                                       Int3 octant, const DpParams& params, float dt_mean, const SegmentWalls& walls,
+                                       int count_mode, qgpu::Stream stream) {
   CollisionParams p{state,  contact_count, neighbours, partner, cell_start, cell_end, sorted_pos, sorted_vel,
-                    order,  n,             capacity,   octant,  params,     dt_mean};
+                    order,  n,             capacity,   octant,  params,     dt_mean, walls};
   const int F = count_mode == 1 ? 1 : 0;
   switch (collision_instance(params)) {
     case 1: collision_k<1>(p, F, stream); break;

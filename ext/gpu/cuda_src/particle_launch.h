@@ -59,8 +59,8 @@ void launch_particles_kernel_collision(const std::uint32_t* state, std::uint32_t
                                        const std::uint32_t* cell_start, const std::uint32_t* cell_end,
                                        const Float4* sorted_pos, const Float4* sorted_vel,
                                        const std::uint32_t* order, std::int64_t n, std::int64_t capacity,
-                                       Int3 octant, const DpParams& params, float dt_mean, int count_mode,
-                                       qgpu::Stream stream);
+                                       Int3 octant, const DpParams& params, float dt_mean, const SegmentWalls& walls,
+                                       int count_mode, qgpu::Stream stream);
 // Clears the step's energy accumulators, collided and processed, then the
 // velocity update of every particle (block 288) and the binary collisions
 // of gas and explosive pairs.

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "ext/gpu/runtime/qgpu.h"
 
@@ -43,13 +46,36 @@ std::uint64_t accounted_device_bytes() {
   return gpu_accounted_device_bytes != nullptr ? gpu_accounted_device_bytes() : 0;
 }
 
-// The last state is written from the main thread only: its writer fetches
-// the element state through the workers, and a worker that failed would
-// wait for itself.
+// The thread that runs the static initialisers: the main thread.
+const std::thread::id main_thread = std::this_thread::get_id();
+
+// Set by a worker that reported a fatal failure and handed its end to the
+// main thread, with whether the last state is to be written.
+std::atomic<bool> report_handed_over{false};
+std::atomic<bool> last_state_wanted{false};
+
+bool on_worker() { return gpu_on_worker_thread != nullptr && gpu_on_worker_thread(); }
+
 void write_last_state() {
-  if (gpu_results_on_abort == nullptr) return;
-  if (gpu_on_worker_thread != nullptr && gpu_on_worker_thread()) return;
-  gpu_results_on_abort();
+  if (gpu_results_on_abort != nullptr) gpu_results_on_abort();
+}
+
+// The end of a fatal report. The last state is written from the main thread
+// only (its writer reads the state the main thread steps), so a worker
+// hands the request over: it drops its task, and the main thread ends the
+// process when it next waits for that worker (end_after_worker_report).
+[[noreturn]] void end_report(bool last_state) {
+  if (on_worker()) {
+    // A worker already unwinding (a check in a destructor) ends the process
+    // itself, without the last state: a second exception would end it
+    // uncleanly.
+    if (std::uncaught_exceptions() > 0) std::exit(1);
+    last_state_wanted = last_state;
+    report_handed_over = true;
+    throw WorkerFailureReported{};
+  }
+  if (last_state) write_last_state();
+  std::exit(1);
 }
 
 }  // namespace
@@ -85,8 +111,27 @@ void claim_fatal_report() {
   // The owner failed again while reporting (say, in the last-state writer):
   // waiting for itself would hang, so the process ends here.
   if (fatal_claimed_here) std::_Exit(1);
+  // A worker drops its task: the main thread ends the process at its next
+  // wait for it.
+  if (on_worker() && std::uncaught_exceptions() == 0) throw WorkerFailureReported{};
+  // The main thread ends the process for a worker that reports.
+  if (std::this_thread::get_id() == main_thread) end_after_worker_report();
   // Another thread reports and ends the process.
   for (;;) pause();
+}
+
+void end_after_worker_report() {
+  // A failure of the main thread while it writes the last state ends the
+  // process at once.
+  if (fatal_claimed_here) std::_Exit(1);
+  fatal_claimed_here = true;
+  // The worker that owns the report hands it over once it is written (a
+  // worker that failed beside it may come first); the wait is bounded.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!report_handed_over && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (report_handed_over && last_state_wanted) write_last_state();
+  std::exit(1);
 }
 
 namespace {
@@ -146,9 +191,9 @@ void check_device_call(int status, const char* file, int line, int device) {
     std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
     std::fflush(stderr);
     append_gpu_info("\n[ CUDA FUNCTION ERROR ]\n\n  " + what + kSupportLinesIndented + "  " + kSupportPage + "\n\n");
-    write_last_state();
+    end_report(true);
   }
-  std::exit(1);
+  end_report(false);
 }
 
 void check_cuda_kernel(const char* kernel, const char* file, int line) {
@@ -164,8 +209,7 @@ void check_cuda_kernel(const char* kernel, const char* file, int line) {
   std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
   std::fflush(stderr);
   append_gpu_info("\n[ CUDA KERNEL ERROR ]\n\n  " + what + kSupportLinesIndented + "  " + kSupportPage + "\n\n");
-  write_last_state();
-  std::exit(1);
+  end_report(true);
 }
 
 std::int64_t gpu_max_grid_size_x() {

@@ -28,7 +28,8 @@ void append_gpu_info(const std::string& text);
 
 // Returns only when status is 0; otherwise reports by kind (out of memory,
 // old driver, unsupported device, any other failure with the last state
-// written first) and ends the process with status 1.
+// written first) and ends the process with status 1 (on a worker thread:
+// throws WorkerFailureReported, and the main thread ends it).
 void check_cuda_call(int status, const char* file, int line);
 // The same for a call made on `device` by another thread (a device worker
 // whose status the main thread reports): the report names that device.
@@ -43,10 +44,22 @@ void check_cuda_kernel(const char* kernel, const char* file, int line);
 const char* cut_source_path(const char* path, bool forward_only);
 
 // The first thread that reports a fatal GPU failure owns the report and the
-// exit; a later one (another worker) waits for the process to end, and a
+// exit; a later one waits for the process to end (a worker drops its task,
+// the main thread ends the process for the worker that reports), and a
 // second failure in the owner itself ends the process with status 1 at once.
 // Returns only in the first caller.
 void claim_fatal_report();
+
+// Thrown on a worker thread of the device runtime by the checks above once a
+// fatal failure is reported (or while another thread reports one): the
+// worker drops its task and keeps the failure, and the main thread, at its
+// next wait for that worker, calls end_after_worker_report. So the last
+// state is written from the main thread, which steps the model.
+struct WorkerFailureReported {};
+
+// On the main thread, after a worker's fatal report: writes the last state
+// when the report asks for it and ends the process with status 1.
+[[noreturn]] void end_after_worker_report();
 
 // Address texts of the reports (settings of this build).
 inline constexpr const char* kSupportPage = "https://quentar.example/support";
@@ -64,8 +77,9 @@ extern void (*gpu_absent_device_report)(int list, int position, int device);
 
 // The device memory the accounted wrappers hold (bytes; the out-of-memory
 // report gives it) and whether the calling thread is a worker of the solver
-// object (a worker writes no last state): installed before main by the device
-// runtime services (ext/gpu/src). Null: no memory held, no worker.
+// object (a worker hands the end of its fatal report to the main thread):
+// installed before main by the device runtime services (ext/gpu/src). Null:
+// no memory held, no worker.
 // Installed by ext/gpu/src/gpu_api.cpp (check_hooks_installed).
 extern std::uint64_t (*gpu_accounted_device_bytes)();
 // Installed by ext/gpu/src/gpu_api.cpp (check_hooks_installed).

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/mesh/segment_walls.h"
+
 // One element type's model (built by gpu_init_element_type; cut to a
 // device's range by slice_element_record).
 struct ElemProcessInitParam {
@@ -323,6 +325,9 @@ struct ParticlesPPCollisionParam {
   double gas_grid_origin[3] = {0.0, 0.0, 0.0};
   double gas_grid_cell[3] = {1.0, 1.0, 1.0};
   std::int32_t gas_grid_counts[3] = {0, 0, 0};
+  // The structure faces the collision search keeps partners apart by (host
+  // arrays of this step; no faces: no walls).
+  SegmentWalls walls;
 };
 
 // The cubic hexahedra and faces of a benchmark run handed to the nodal

@@ -426,5 +426,7 @@ int Particles::release() {
   free_array(shift_), free_array(curve_records_), free_array(curve_values_), free_array(node_start_);
   free_array(node_end_), free_array(entry_position_), free_array(entry_forces_), free_array(face_block_);
   free_array(contact_values_), free_array(contact_depth_), free_array(contact_rate_), free_array(slot_forces_), free_array(contact_counts_);
+  free_array(wall_ints_), free_array(wall_reals_);
+  wall_int_capacity_ = wall_real_capacity_ = 0;
   return qgpu::kSuccess;
 }

@@ -82,7 +82,8 @@ class Particles {
   void dynamic_grid(const ParticlesPPCollisionParam& param);
   void flow();
   int structure_contact(const ParticlesPPCollisionParam& param);
-  void collision();
+  void collision(const ParticlesPPCollisionParam& param);
+  SegmentWalls upload_walls(const SegmentWalls& host);
   void sph(const ParticlesPPCollisionParam& param);
   void velocity(const ParticlesPPCollisionParam& param);
   void update(const ParticlesPPCollisionParam& param);
@@ -193,6 +194,11 @@ class Particles {
   particles::Float4* shift_ = nullptr;
   std::int32_t* curve_records_ = nullptr;
   double* curve_values_ = nullptr;
+  // The structure faces of the collision search, uploaded every step: face
+  // corner counts, cell pointers and entries; face corners. Grown as needed.
+  std::int32_t* wall_ints_ = nullptr;
+  double* wall_reals_ = nullptr;
+  std::int64_t wall_int_capacity_ = 0, wall_real_capacity_ = 0;
   // Coupling buffers.
   std::uint32_t* node_start_ = nullptr;
   std::uint32_t* node_end_ = nullptr;

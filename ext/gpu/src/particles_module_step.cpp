@@ -344,14 +344,48 @@ int Particles::structure_contact(const ParticlesPPCollisionParam& param) {
   return last_contacts_;
 }
 
-void Particles::collision() {
+// The host's wall table of the step on the device: the corner counts, cell
+// pointers and entries in one block, the corners in another, each grown
+// when the step's table does not fit.
+SegmentWalls Particles::upload_walls(const SegmentWalls& host) {
+  SegmentWalls w = host;
+  if (host.faces < 1 || host.cell_ptr == nullptr) {
+    w.faces = 0;
+    return w;
+  }
+  const std::int64_t cells = std::int64_t{host.counts[0]} * host.counts[1] * host.counts[2];
+  const std::int64_t ints = host.faces + cells + 1 + host.entries, reals = 12 * std::int64_t{host.faces};
+  if (ints > wall_int_capacity_) {
+    if (wall_ints_ != nullptr) gpu_free_device(wall_ints_, __FILE__, __LINE__);
+    wall_ints_ = static_cast<std::int32_t*>(gpu_malloc_device(ints, 4, __FILE__, __LINE__));
+    wall_int_capacity_ = ints;
+  }
+  if (reals > wall_real_capacity_) {
+    if (wall_reals_ != nullptr) gpu_free_device(wall_reals_, __FILE__, __LINE__);
+    wall_reals_ = static_cast<double*>(gpu_malloc_device(reals, 8, __FILE__, __LINE__));
+    wall_real_capacity_ = reals;
+  }
+  copy_async(wall_ints_, host.corner_count, bytes_of(host.faces, 4), kUp, stream_[0], __LINE__);
+  copy_async(wall_ints_ + host.faces, host.cell_ptr, bytes_of(cells + 1, 4), kUp, stream_[0], __LINE__);
+  copy_async(wall_ints_ + host.faces + cells + 1, host.entry_face, bytes_of(host.entries, 4), kUp, stream_[0],
+             __LINE__);
+  copy_async(wall_reals_, host.corners, bytes_of(reals, 8), kUp, stream_[0], __LINE__);
+  w.corner_count = wall_ints_;
+  w.cell_ptr = wall_ints_ + host.faces;
+  w.entry_face = wall_ints_ + host.faces + cells + 1;
+  w.corners = wall_reals_;
+  return w;
+}
+
+void Particles::collision(const ParticlesPPCollisionParam& param) {
   RowTimer timer(timing_[kRowCollision].compute_timer);
+  const SegmentWalls walls = upload_walls(param.walls);
   clear_async(neighbours_, 0xFF, bytes_of(n_ * capacity_, 4), stream_[0], __LINE__);
   const int k = ((step_counter_ % 8) + 8) % 8;
   particles::launch_particles_kernel_collision(state_, count_block_, neighbours_, partner_, cell_start_, cell_end_,
                                                sorted_pos_, sorted_vel_, order_, n_, capacity_,
                                                particles::Int3{octants_[k][0], octants_[k][1], octants_[k][2]}, params_,
-                                               dt_mean_, 0, stream_[0]);
+                                               dt_mean_, walls, 0, stream_[0]);
   wait_device();
 }
 
@@ -603,7 +637,7 @@ int Particles::step(const ParticlesPPCollisionParam& param) {
       check_cuda_call(qgpu::memcpy(param.slot[kSlotNodeForces], device_node_forces_, bytes_of(3 * nodes_, 8), kDown),
                       __FILE__, __LINE__);
   }
-  collision();
+  collision(param);
   sph(param);
   velocity(param);
   update(param);

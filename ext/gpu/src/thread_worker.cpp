@@ -30,12 +30,16 @@ void ThreadWorker::push(WorkerTask task) {
 
 void ThreadWorker::wait() {
   int status = 0;
+  bool reported = false;
   {
     std::unique_lock<std::mutex> lock(queue_mutex_);
     idle_condition_.wait(lock, [this] { return !pending_; });
     status = error_;
+    reported = reported_;
   }
   if (status == 0) return;
+  // The worker reported its failure itself: the main thread ends the run.
+  if (reported) end_after_worker_report();
   std::string file;
   int line = 0;
   {
@@ -83,13 +87,21 @@ void ThreadWorker::thread_main() {
       else tasks_.clear();
     }
     int first_failure = 0;
+    bool reported = false;
     for (WorkerTask& task : batch) {
-      first_failure = task();
+      try {
+        first_failure = task();
+      } catch (const WorkerFailureReported&) {
+        // A check of the task reported a fatal failure (or met another
+        // thread's report): the task ends here, the main thread ends the run.
+        first_failure = 1;
+        reported = true;
+      }
       if (first_failure != 0) break;
     }
     {
       std::lock_guard<std::mutex> lock(queue_mutex_);
-      if (error_ == 0) error_ = first_failure;
+      if (error_ == 0) error_ = first_failure, reported_ = reported;
       if (tasks_.empty()) pending_ = false;
     }
     idle_condition_.notify_all();

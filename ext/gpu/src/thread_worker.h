@@ -1,7 +1,11 @@
 // One thread per device in use: it owns the device's context and runs, in
 // order, the tasks the main thread hands it. A task returns a device status;
 // the first failure is kept, the tasks after it are dropped unrun, and the
-// next wait reports it through check_cuda_call, which ends the process.
+// next wait reports it through check_cuda_call, which ends the process. A
+// failure a check reports on the worker itself ends its task
+// (WorkerFailureReported), and the next wait ends the process without a
+// second report (end_after_worker_report: the last state is written from
+// the calling thread).
 #pragma once
 
 #include <condition_variable>
@@ -68,6 +72,7 @@ class ThreadWorker {
   bool pending_ = false;
   bool stopping_ = false;
   int error_ = 0;
+  bool reported_ = false;  // error_ came with its report, made on the worker
   std::string file_;
   int line_ = 0;
   int device_ = 0;
