@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/threads/team_threads.h"
 #include "core/elements/kernel_support.h"
@@ -51,7 +52,7 @@ template <int Type>
       if constexpr (Type == ELEMENT_HEXC) break;
     }
     if (initial_f) post_multiply(f, a.ini_fmat + 9 * at);
-    copy9(f, a.fmat + 9 * at);
+    copy9(f, point_fmat(a, at));
   }
   if constexpr (Type == ELEMENT_HEXC) a.esize[e0] = hexc_element_size(size_measure);
   return inverted;
@@ -81,7 +82,7 @@ bool kinematics_tangent_form(const SolidArrays& a, int e0) {
       for (int i = 0; i < 3; ++i) xm[m][i] = t[m][i][p];
     if (!solid_point::tangent_form_point(Type, kSolidRule<Type>.weight[p], xm, a.inivol + at, a.dxi_dy + 12 * at,
                                          initial_f ? a.ini_fmat + 9 * at : nullptr, computed_sum, deficit,
-                                         a.volume[at], a.dxi_dx + 12 * at, a.fmat + 9 * at))
+                                         a.volume[at], a.dxi_dx + 12 * at, point_fmat(a, at)))
       inverted = true;
   }
   // tetq: the raised volumes are scaled back so that the four sum to the
@@ -97,7 +98,7 @@ bool kinematics_tangent_form(const SolidArrays& a, int e0) {
   double x[4][3];
   gather_coordinates<4>(a, e0, x);
   const std::int64_t e = e0;
-  return solid_point::tetl_kinematics(x, a.dxi_dy + 12 * e, a.volume[e], a.dxi_dx + 12 * e, a.fmat + 9 * e);
+  return solid_point::tetl_kinematics(x, a.dxi_dy + 12 * e, a.volume[e], a.dxi_dx + 12 * e, point_fmat(a, e));
 }
 
 // -------------------------------------------------------------- the driver
@@ -130,8 +131,11 @@ void kinematics_type(const SolidArrays& a, const ElementStepInfo& step) {
   auto* inverted = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(a.count)));
   const int blocks = (a.count + kKinematicsBlock - 1) / kKinematicsBlock;
   QUENTAR_BLOCK_FOR
-  for (int b = 0; b < blocks; ++b)
-    kinematics_range<Type>(a, step, b * kKinematicsBlock, std::min(a.count, (b + 1) * kKinematicsBlock), inverted);
+  for (int b = 0; b < blocks; ++b) {
+    const int first = b * kKinematicsBlock, last = std::min(a.count, (b + 1) * kKinematicsBlock);
+    SolidArrays local;
+    kinematics_range<Type>(block_arrays(a, first, last, local), step, first, last, inverted);
+  }
   // Erosion writes records and messages: one thread, in element order.
   QUENTAR_SINGLE
   {
@@ -176,6 +180,19 @@ void kinematics_hexc(const SolidArrays& a, const ElementStepInfo& s) { kinematic
 void kinematics_pril(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIL>(a, s); }
 void kinematics_priq(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIQ>(a, s); }
 void kinematics_pric(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIC>(a, s); }
+
+const SolidArrays& block_arrays(const SolidArrays& a, int first, int last, SolidArrays& local) {
+  if (a.fmat != nullptr) return a;
+  const std::int64_t points = kTypePoints[a.type - 1];
+  const auto values = static_cast<std::size_t>(9 * points * (last - first));
+  // Grows to the largest block once per thread; no allocation after that.
+  thread_local std::vector<double> buffer;
+  if (buffer.size() < values) buffer.resize(values);
+  local = a;
+  local.fmat = buffer.data();
+  local.fmat_from = points * first;
+  return local;
+}
 
 void kinematics_elements(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
                          std::uint8_t* inverted) {

@@ -59,6 +59,12 @@ void kinematics_by_type(const SolidArrays& a, const ElementStepInfo& step);
 inline constexpr int kKinematicsBlock = kElementChunk;
 #define QUENTAR_BLOCK_FOR QUENTAR_PRAGMA(omp for schedule(static, 1))
 
+// The arrays of elements first .. last - 1 (from 0) of a type with room for
+// their deformation gradients: `a` itself when it has an F array, else a
+// copy written into `local` whose F is a buffer of the calling thread (the
+// gradients then live from the kinematics to the strains of the block).
+const SolidArrays& block_arrays(const SolidArrays& a, int first, int last, SolidArrays& local);
+
 // The kinematics of elements first .. last - 1 (from 0) of the type,
 // without the erosions: inverted[e0] becomes 1 for an element that turned
 // inside out (the caller erodes it), 0 otherwise.

@@ -87,7 +87,7 @@ SolidArrays type_arrays(int type) {
   a.dxi_dy = pool_r + *kDxiDy[t];
   a.volume = real_array(ea::volume, type);
   a.inivol = real_array(ea::inivol, type);
-  a.fmat = real_array(ea::fmat, type);
+  a.fmat = optional_array(pool_r, POOL_R, ea::fmat, type);
   a.ini_fmat = optional_array(pool_r, POOL_R, ea::ini_fmat, type);
   a.rmat = real_array(ea::rmat, type);
   a.umat = real_array(ea::umat, type);

@@ -16,6 +16,9 @@
 //   volume, inivol  1; fmat, ini_fmat, rmat 9 (by columns); umat, uinv,
 //                   strain, deps, stress 6 (11, 22, 33, 12, 23, 31; strains
 //                   with engineering shear)
+//   fmat            starts at point fmat_from (point_fmat); null while
+//                   set-up keeps no deformation gradients (the stage that
+//                   forms them then hands them on in a buffer of its own)
 // Per element: node (node count), fail, pid, inifmat_flg (1), esize (1),
 // size_sf (hexc: 4). Nodes: coord and node_force, 3 doubles per node.
 #pragma once
@@ -50,6 +53,7 @@ struct SolidArrays {
   double* volume = nullptr;
   double* inivol = nullptr;
   double* fmat = nullptr;
+  std::int64_t fmat_from = 0;  // point index of fmat[0]
   const double* ini_fmat = nullptr;  // null while set-up allocated none (identity reference)
   double* rmat = nullptr;
   double* umat = nullptr;
@@ -61,6 +65,9 @@ struct SolidArrays {
   // stage; null while not prepared.
   double* work_rate = nullptr;
 };
+
+// The deformation gradient of point `at` (block (e - 1) n + k).
+inline double* point_fmat(const SolidArrays& a, std::int64_t at) { return a.fmat + 9 * (at - a.fmat_from); }
 
 // The arrays of a type for the time step: current coordinates, the stored
 // reference gradients and initial volumes, the node force accumulator. The

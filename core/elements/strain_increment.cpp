@@ -93,12 +93,12 @@ bool skipped(const SolidArrays& a, int e0) {
 // traces follow the element's mean.
 inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool mean_trace = false) {
   if (a.work_rate == nullptr) {
-    polar_strain_increment_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
+    polar_strain_increment_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
                                   a.deps + 6 * at);
     return;
   }
   double trace_old[kPolarLanes], volume_old[kPolarLanes];
-  polar_work_rates_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at, a.deps + 6 * at,
+  polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at, a.deps + 6 * at,
                           a.volume + at, a.stress + 6 * at, a.work_rate + kWorkRateValues * at, trace_old,
                           volume_old);
   if (mean_trace)
@@ -174,7 +174,7 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
   double f[9 * kPolarLanes] = {};
   double r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
   for (int l = 0; l < n; ++l)
-    for (int i = 0; i < 9; ++i) f[9 * l + i] = a.fmat[9 * std::int64_t{at[l]} + i];
+    for (int i = 0; i < 9; ++i) f[9 * l + i] = point_fmat(a, at[l])[i];
   polar_decomposition_points(n, f, r, u, uinv);
   if (a.work_rate != nullptr && at[n - 1] - at[0] == n - 1) {
     // Kept elements one after the other (no skipped one among them): their
@@ -206,11 +206,21 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
 }
 
 template <int Type>
+void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step);
+
+template <int Type>
 void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   bool gpu_increments = false;
   if (step.gpu_elements != 0) {
     if (Type != ELEMENT_HEXL || step.gpu_stress == 1) return;
     gpu_increments = true;
+  }
+  // A model without stored gradients forms them again from the same
+  // coordinates, block by block with the strains (the same values as the
+  // kinematics stage, which kept none; what it eroded is skipped).
+  if (a.fmat == nullptr && !gpu_increments) {
+    kinematics_strain_type<Type>(a, step);
+    return;
   }
   if constexpr (kTypePoints[Type - 1] == 1) {
     // Only hexl takes increments from the GPU, so gpu_increments is false.
@@ -240,12 +250,16 @@ void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   const int blocks = (a.count + block - 1) / block;
   team_dealt_chunks(blocks, [&](int b) {
     const int first = b * block, last = std::min(a.count, first + block);
-    kinematics_elements(a, step, first, last, inverted);
+    // Without an F array the gradients go from the kinematics to the
+    // strains of the block in a buffer of the thread.
+    SolidArrays local;
+    const SolidArrays& arrays = block_arrays(a, first, last, local);
+    kinematics_elements(arrays, step, first, last, inverted);
     if constexpr (kTypePoints[Type - 1] == 1) {
       for (int c = first; c < last; c += kPolarLanes)
-        strain_one_point_elements<Type>(a, c, std::min(last, c + kPolarLanes), inverted);
+        strain_one_point_elements<Type>(arrays, c, std::min(last, c + kPolarLanes), inverted);
     } else {
-      for (int e0 = first; e0 < last; ++e0) strain_element<Type>(a, e0, false, inverted[e0] != 0);
+      for (int e0 = first; e0 < last; ++e0) strain_element<Type>(arrays, e0, false, inverted[e0] != 0);
     }
   });
   QUENTAR_SINGLE

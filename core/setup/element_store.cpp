@@ -16,6 +16,7 @@
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/stages/element_activation.h"
@@ -64,13 +65,54 @@ std::int64_t checked_element_entry(const ElementIdMap& map, int type, int k, std
 struct ArrayNeeds {
   bool initial_fmat;
   bool eos_data;
+  bool fmat;
 };
+
+// Commands of a model whose points' deformation gradients serve the strain
+// stage alone: nodes and solid elements, parts, materials, sets, curves and
+// functions (an expression reads no point's F), motions and loads, initial
+// velocities, symmetry planes, output of nodes and elements, the run
+// settings and the transforms of included files. Any other command (section
+// or J-integral output, material directions, trim lines, state export and
+// remap, element activation, initial states, particles, devices, ...) keeps
+// F per point.
+constexpr int kCommandsWithoutStoredGradients[] = {
+    kCodeNode,          kCodeMaterialCommands, kCodePart,         kCodeSetNode,      kCodeSetFace,
+    kCodeSetElement,    kCodeBcMotion,         kCodeTime,         kCodeCurveCommand, kCodeFunction,
+    kCodeInitialVelocity, kCodeLoadPressure,   kCodeLoadForce,    kCodeOutputElement, kCodeOutputNode,
+    kCodeOutput,        kCodeBcSymmetry,       kCodeUnitSystemCommand, kCodeTransform, kCodeTransformEnd};
+
+// Materials whose point update reads F: the library and Python materials
+// and the hyperelastic and tissue models.
+bool material_reads_gradient(int code) {
+  return (code >= MAT_USER_1 && code <= MAT_USER_PYTHON_5) || code == MAT_MOONEY_RIVLIN ||
+         code == MAT_TISSUE_DISPERSED || code == MAT_BERGSTROM_BOYCE;
+}
+
+// Whether the points keep their deformation gradients from one stage to the
+// next. Without a reader after the strain stage the kinematics and strains,
+// which run in one pass over each block of elements, hand F on in a buffer
+// of the thread (a linear hexahedron saves 576 bytes).
+bool stored_gradients_needed() {
+  for (int c = 1; c <= kKeywordSubSlots; ++c) {
+    if (setup_records::count(c) <= 0) continue;
+    const auto* element = std::find(std::begin(kElementKeywordCodes), std::end(kElementKeywordCodes), c);
+    if (element != std::end(kElementKeywordCodes)) continue;
+    if (std::find(std::begin(kCommandsWithoutStoredGradients), std::end(kCommandsWithoutStoredGradients), c) ==
+        std::end(kCommandsWithoutStoredGradients))
+      return true;
+  }
+  for (int m = 1; m <= model_counts.material_count; ++m)
+    if (material_reads_gradient(pool_i[ip_mat_type + m - 1])) return true;
+  // Node splitting reads F of the points around a node.
+  return setup_options.user_library_loaded != 0 || model_counts.split_group_count > 0;
+}
 
 ArrayNeeds array_needs() {
   // Initial element states (binary includes, "*INITIAL_STATE") set it too.
   return {element_activation_present() || remap_maps_deformation() || setup_records::count(kCodeTrim) > 0 ||
               setup_records::count(kCodeIncludeBinary) > 0 || setup_records::count(kCodeInitialState) > 0,
-          model_flags.eos_active != 0};
+          model_flags.eos_active != 0, stored_gradients_needed()};
 }
 
 // Per-element sizes of the material-independent arrays (P points, N nodes).
@@ -101,7 +143,7 @@ constexpr ArraySpec kMaterialFreeArrays[] = {
     {"inivol", "r", points},
     {"mass", "r", [](int) -> std::int64_t { return 1; }},
     {"mscale", "r", [](int) -> std::int64_t { return 2; }},
-    {"fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }},
+    {"fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }, &ArrayNeeds::fmat},
     {"inifmat_flg", "i", [](int) -> std::int64_t { return 1; }},
     {"ini_fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }, &ArrayNeeds::initial_fmat},
     {"umat", "r", [](int t) -> std::int64_t { return 6 * points(t); }},

@@ -246,6 +246,36 @@ std::vector<Case> table() {
 
 INSTANTIATE_TEST_SUITE_P(Table, FreeBodyEnergy, ::testing::ValuesIn(table()), case_name);
 
+// A model that reads F only in the strain stage keeps none per point (the
+// kinematics hand each block's gradients to the strains in a buffer of the
+// thread); a part set that nothing uses makes set-up keep them per point.
+// Both give the same energies to the last digit, for every element type.
+void PrintTo(Shape s, std::ostream* os) { *os << shape_name(s); }
+
+class BufferedGradients : public RunFolder, public ::testing::WithParamInterface<Shape> {};
+
+TEST_P(BufferedGradients, GiveTheResultsOfStoredOnes) {
+  const Shape shape = GetParam();
+  const double end = 300 * 0.5 * kEdge / 2 / 3 / kWaveSpeed;
+  const std::string plain = cube_deck(shape, 2, Field::bending, end, 0.3);
+  std::string stored = plain;
+  stored.insert(stored.rfind("*END"), "*SET_PART\n\"unused\"\n         5\n1\n");
+  std::string energies[2];
+  for (int run = 0; run < 2; ++run) {
+    std::ofstream(folder_ / "deck.k") << (run == 0 ? plain : stored);
+    const RunResult r = quentar_test::run_quentar("i='deck.k'", folder_);
+    ASSERT_EQ(r.status, 0) << r.output.substr(std::max<std::size_t>(r.output.size(), 3000) - 3000);
+    energies[run] = file("energy.out");
+  }
+  ASSERT_GT(energies[0].size(), 1000u);
+  EXPECT_EQ(energies[0], energies[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, BufferedGradients,
+                         ::testing::Values(Shape::lhex, Shape::qhex, Shape::chex, Shape::ltet, Shape::qtet,
+                                           Shape::ctet, Shape::lprism, Shape::qprism, Shape::cprism),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return shape_name(info.param); });
+
 // A block dropped onto another (tests/decks/energy/drop_on_elastic_block.k):
 // the contact lowers the step, which climbs back over some ten steps as the
 // blocks part; every change of the step books its offset, and the balance

@@ -159,17 +159,23 @@ TEST_F(SetupModel, RigidShellsAreNumberedByIdAndShareTheConnectivity) {
 // Per-point arrays that only some models read are absent from the others:
 // ini_fmat (a reference deformation) only with element activation or a
 // state remap of deformation gradients, eosdata only with an equation of
-// state; psmooth is read by nothing.
+// state; psmooth is read by nothing. F (fmat) only where something besides
+// the strain stage reads it: any command outside the plain set (meshes,
+// materials, functions, loads, motions, node and element output, ...) keeps
+// it, used or not.
 TEST_F(SetupModel, OptionalPointArraysExistOnlyForTheModelsThatReadThem) {
   const struct {
     const char* label;
     std::string extra;
     bool initial_fmat;
+    bool fmat;
   } cases[] = {
-      {"plain", "", false},
-      {"activation", "*ACTIVATE_ELEMENT\n\"on late\"\n7, 6, 1, 5e-7, 0, 0\n", true},
-      {"remap without deformation", "*REMAP\n\"onto itself\"\n0\n1, 1, 1, 1, 1, 0\n", false},
-      {"remap of deformation", "*REMAP\n\"onto itself\"\n0\n1, 1, 0, 0, 0, 1\n", true},
+      {"plain", "", false, false},
+      {"function", "*FUNCTION\n\"unused\"\n11\n2.0*X\n", false, false},
+      {"activation", "*ACTIVATE_ELEMENT\n\"on late\"\n7, 6, 1, 5e-7, 0, 0\n", true, true},
+      {"remap without deformation", "*REMAP\n\"onto itself\"\n0\n1, 1, 1, 1, 1, 0\n", false, true},
+      {"remap of deformation", "*REMAP\n\"onto itself\"\n0\n1, 1, 0, 0, 0, 1\n", true, true},
+      {"unused part set", "*SET_PART\n\"both\"\n         5\n1\n", false, true},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -179,7 +185,7 @@ TEST_F(SetupModel, OptionalPointArraysExistOnlyForTheModelsThatReadThem) {
     EXPECT_FALSE(element_arrays::inifmat_flg.empty(POOL_I, ELEMENT_HEXL)) << c.label;
     EXPECT_TRUE(element_arrays::eosdata.empty(POOL_R, ELEMENT_HEXL)) << c.label;
     EXPECT_TRUE(named_array_empty(POOL_R, named_slot::ip_hexl_psmooth)) << c.label;
-    EXPECT_FALSE(element_arrays::fmat.empty(POOL_R, ELEMENT_HEXL)) << c.label;
+    EXPECT_EQ(!element_arrays::fmat.empty(POOL_R, ELEMENT_HEXL), c.fmat) << c.label;
     TearDown();
   }
 }
