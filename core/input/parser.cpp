@@ -687,9 +687,7 @@ void CommandParser::parse_line() {
   const RecordField& lead = fields_[f_];
   const bool whole_text = lead.kind == 'a' && (lead.width == 80 || lead.width == 160);
   const bool free = !whole_text && free_field_line(s_.line);
-  int end = kLineLength;
-  if (free)
-    while (end > 0 && s_.line[end - 1] == ' ') --end;
+  const int end = free ? text_end(s_.line) : kLineLength;
   int start = 1;
   int position = 0;
   for (;;) {
