@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
 #include "core/database/exit.h"
+#include "core/database/named_arrays.h"
 #include "core/database/pool_growth.h"
 #include "core/database/pools.h"
 #include "core/database/sparse_memory.h"
@@ -88,9 +90,40 @@ std::int64_t clearing_end(std::int64_t end, std::int64_t used) {
 // Highest position that may hold a value other than zero (pool_dirty_top).
 std::int64_t highest_dirty(int pool) { return std::max(pool_dirty_top[pool], pool_state.pool_used[pool]); }
 
+// Slots of a named array, looked up in the catalogue once: the line-by-line
+// appends of the command reader name the same few arrays again and again. The
+// catalogue never changes, so a name keeps its slots; a hit sets the pool's
+// slot count as the look-up does.
+SlotRange cached_slot_range(std::string_view name, int pool) {
+  struct Entry {
+    char name[32];
+    std::size_t size = 0;
+    int pool = -1;
+    SlotRange range{};
+  };
+  static Entry entries[8];
+  static std::size_t next = 0;
+  for (const Entry& e : entries) {
+    if (e.pool == pool && e.size == name.size() && std::memcmp(e.name, name.data(), name.size()) == 0) {
+      pool_state.slot_count[pool] = kRegisteredSlots[pool];
+      return e.range;
+    }
+  }
+  const SlotRange range = db_slot_range(name, kLetterTexts[pool]);
+  if (name.size() <= sizeof(Entry::name)) {
+    Entry& e = entries[next];
+    next = (next + 1) % std::size(entries);
+    std::memcpy(e.name, name.data(), name.size());
+    e.size = name.size();
+    e.pool = pool;
+    e.range = range;
+  }
+  return range;
+}
+
 // Slot k of the name's sub-slot.
 std::int64_t locate_slot(std::string_view name, std::int32_t sub_slot, int pool) {
-  const SlotRange range = db_slot_range(name, kLetterTexts[pool]);
+  const SlotRange range = cached_slot_range(name, pool);
   const std::int64_t k = range.first + std::max<std::int64_t>(sub_slot, 1) - 1;
   if (k >= range.end) {
     std::fputs(" Error: exceeding pointer array size\n", stdout);

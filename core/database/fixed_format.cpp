@@ -622,8 +622,9 @@ bool parse_integer_token(std::string_view token, std::int64_t& value) {
     const char c = token[i];
     if (!is_digit(c)) return false;
     const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (mag > (UINT64_MAX - digit) / 10) return false;
-    mag = mag * 10 + digit;
+    // mag * 10 + digit must fit (checked without a division per digit).
+    std::uint64_t tens = 0;
+    if (__builtin_mul_overflow(mag, std::uint64_t{10}, &tens) || __builtin_add_overflow(tens, digit, &mag)) return false;
   }
   const std::uint64_t limit = neg ? static_cast<std::uint64_t>(INT64_MAX) + 1 : static_cast<std::uint64_t>(INT64_MAX);
   if (mag > limit) return false;

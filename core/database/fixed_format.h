@@ -122,6 +122,9 @@ void put_list_real(std::string& out, float x);
 
 // The text without leading and trailing blanks.
 std::string_view trim_blanks(std::string_view text);
+// True when the text holds nothing but blanks (or nothing): the test
+// trim_blanks(text).empty() without the scan from the end.
+inline bool blank_text(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 // The text without trailing blanks.
 std::string_view trim_right(std::string_view text);
 // The text without leading blanks.

@@ -2,6 +2,7 @@
 // one shape, one comma-separated line per element.
 #include "core/input/element_blocks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -84,6 +85,24 @@ void check_required(const bool* given, int count, int first_node) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// Position of the first character at or after `from` that is neither a blank
+// nor one of `also` (npos: none). A plain scan: the search of a set of
+// characters looks each character up in the set.
+std::size_t first_not_blank(std::string_view text, std::size_t from = 0, char also = ' ') {
+  for (; from < text.size(); ++from) {
+    if (!is_blank(text[from]) && text[from] != also) return from;
+  }
+  return std::string_view::npos;
+}
+
+// Position of the last character that is not a blank (npos: none).
+std::size_t last_not_blank(std::string_view text) {
+  for (std::size_t i = text.size(); i > 0; --i) {
+    if (!is_blank(text[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
 // An optional sign and digits, within the range of a 32-bit integer.
 bool parse_integer(std::string_view text, std::int32_t& value) {
   if (text.empty()) return false;
@@ -110,12 +129,12 @@ bool read_fixed(const InputLine& line, int count, std::int32_t* values, bool* gi
     values[k] = 0;
     if (static_cast<std::size_t>(k) * kFieldWidth >= text.size()) continue;
     std::string_view field = text.substr(static_cast<std::size_t>(k) * kFieldWidth, kFieldWidth);
-    const std::size_t first = field.find_first_not_of(" \t");
+    const std::size_t first = first_not_blank(field);
     if (first == std::string_view::npos) continue;
     given[k] = true;
-    const std::size_t last = field.find_last_not_of(" \t");
+    const std::size_t last = last_not_blank(field);
     const std::string_view value = field.substr(first, last - first + 1);
-    if (value.find_first_of(" \t") != std::string_view::npos) several_values(k + 1);
+    if (std::find_if(value.begin(), value.end(), is_blank) != value.end()) several_values(k + 1);
     const std::size_t next = static_cast<std::size_t>(k + 1) * kFieldWidth;
     // Digits on both sides of the border are one number cut in two; a sign
     // after a digit begins the next value.
@@ -127,7 +146,7 @@ bool read_fixed(const InputLine& line, int count, std::int32_t* values, bool* gi
   }
   // Values past the last field would be lost.
   const std::size_t end = static_cast<std::size_t>(count) * kFieldWidth;
-  if (end < text.size() && text.find_first_not_of(" \t,", end) != std::string_view::npos) too_many_fields(count);
+  if (end < text.size() && first_not_blank(text, end, ',') != std::string_view::npos) too_many_fields(count);
   return true;
 }
 
@@ -153,7 +172,7 @@ bool read_free(const InputLine& line, int count, std::int32_t* values, bool* giv
     while (i < text.size() && is_blank(text[i])) ++i;
     if (i < text.size() && text[i] == ',') ++i;
   }
-  if (i < text.size() && text.find_first_not_of(" \t,", i) != std::string_view::npos) too_many_fields(count);
+  if (i < text.size() && first_not_blank(text, i, ',') != std::string_view::npos) too_many_fields(count);
   for (; k < count; ++k) values[k] = 0;
   return true;
 }
@@ -167,12 +186,16 @@ bool read_integers(const InputLine& line, int kind, int count, std::int32_t* val
   return read;
 }
 
-// The value right-aligned in `width` columns (wider when it does not fit).
-void put_value(std::string& out, std::int32_t value, std::size_t width) {
+// The value right-aligned in `width` columns (wider when it does not fit),
+// written into the blank line `out` from column `at` (0-based); returns the
+// column after it. Ten values of at most eleven characters and their commas
+// fit in a line.
+std::size_t put_value(InputLine& out, std::size_t at, std::int32_t value, std::size_t width) {
   char digits[16];
   const std::size_t size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  if (size < width) out.append(width - size, ' ');
-  out.append(digits, size);
+  if (size < width) at += width - size;
+  std::copy_n(digits, size, out.data() + at);
+  return at + size;
 }
 
 }  // namespace
@@ -191,7 +214,7 @@ void convert_element_line(const InputLine& line) {
     return;
   }
   // A blank line holds no element.
-  if (trim_blanks(line_view(line)).empty()) return;
+  if (blank_text(line_view(line))) return;
 
   std::int32_t values[10] = {};
   if (!read_integers(line, kind, 10, values, 3)) unreadable_line();
@@ -247,13 +270,14 @@ void convert_element_line(const InputLine& line) {
   } else {
     for (int k = 5; k <= 8; ++k) fields[field_count++] = n[k];
   }
-  std::string text;
-  text.reserve(kLineLength);
+  InputLine text;
+  text.fill(' ');
+  std::size_t size = 0;
   for (std::size_t k = 0; k < field_count; ++k) {
     const bool last = k + 1 == field_count;
-    put_value(text, fields[k], last ? 9 : width);
-    if (!last) text += ',';
+    size = put_value(text, size, fields[k], last ? 9 : width);
+    if (!last) text[size++] = ',';
   }
-  const std::int32_t extra = shape == kShapeHexahedron || text.size() > static_cast<std::size_t>(kRecordLength) ? 1 : 0;
-  reader_store(make_input_line(text), extra);
+  const std::int32_t extra = shape == kShapeHexahedron || size > static_cast<std::size_t>(kRecordLength) ? 1 : 0;
+  reader_store(text, extra);
 }

@@ -35,5 +35,14 @@ inline bool eight_blanks_at(const InputLine& line, std::size_t i) {
 
 inline std::string_view line_view(const InputLine& line) { return {line.data(), line.size()}; }
 
+// Length of the line without its trailing blanks: eight at a time through the
+// padding, then one at a time.
+inline int text_end(const InputLine& line) {
+  int end = kLineLength;
+  while (end >= 8 && eight_blanks_at(line, static_cast<std::size_t>(end - 8))) end -= 8;
+  while (end > 0 && line[static_cast<std::size_t>(end - 1)] == ' ') --end;
+  return end;
+}
+
 // The line's text without trailing blanks.
 inline std::string line_text(const InputLine& line) { return std::string(trim_right(line_view(line))); }

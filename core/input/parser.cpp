@@ -141,7 +141,13 @@ FieldRange free_range(const InputLine& line, int start, int end) {
 }
 
 bool holds_function_word(std::string_view text) {
-  return text.find("fcn") != std::string_view::npos || text.find("fld") != std::string_view::npos;
+  // One pass over the field for the 'f' both words begin with (a number
+  // holds none).
+  for (std::size_t i = text.find('f'); i != std::string_view::npos && i + 2 < text.size(); i = text.find('f', i + 1)) {
+    const char a = text[i + 1], b = text[i + 2];
+    if ((a == 'c' && b == 'n') || (a == 'l' && b == 'd')) return true;
+  }
+  return false;
 }
 
 // The ID offset kind that an entity-type value names for a following field
@@ -417,7 +423,7 @@ bool CommandParser::fetch_data_line(bool first_of_record, bool skip_blank) {
     show_progress();
     const char c = s_.line[0];
     if (c == '$' || c == '#') continue;
-    if (skip_blank && trim_blanks(line_view(s_.line)).empty()) continue;
+    if (skip_blank && blank_text(line_view(s_.line))) continue;
     std::int32_t level = 0, cycle = 0;
     if (read_repeat_marker(s_.line, level, cycle)) {
       apply_repeat_marker(s_.line);
@@ -505,7 +511,7 @@ void CommandParser::append_function_ref_real(std::int32_t ref) {
 }
 
 bool CommandParser::blank(const FieldRange& r) const {
-  return r.empty() || trim_blanks(line_view(s_.line).substr(r.first - 1, r.last - r.first + 1)).empty();
+  return r.empty() || blank_text(line_view(s_.line).substr(r.first - 1, r.last - r.first + 1));
 }
 
 [[noreturn]] void CommandParser::text_error(int line, int field, const std::string& text) {
@@ -579,7 +585,7 @@ std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int po
       for (const char c : text) {
         if (c != ' ' && c != '-' && !is_digit(c)) unreadable_number(r, position, "-");
       }
-      if (!trim_blanks(text).empty() && !read_list_int(text, value)) unreadable_number(r, position, "-");
+      if (!blank_text(text) && !read_list_int(text, value)) unreadable_number(r, position, "-");
     }
   }
   // A field that refers to a function takes its value at run time.
@@ -613,7 +619,7 @@ double CommandParser::real_field(const FieldRange& r, int field, int position) {
       if (result.value_count >= 2) error(line_in_record(), position, kInvalidExpression);
       value = result.value;
       ref = result.function_ref;
-    } else if (!trim_blanks(text).empty() && !read_list_real(text, value)) {
+    } else if (!blank_text(text) && !read_list_real(text, value)) {
       unreadable_number(r, position, "+-.eEdD");
     }
   }
@@ -665,7 +671,7 @@ void CommandParser::list_field(const FieldRange& r) {
   int n = 0;
   if (!r.empty()) {
     const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
-    if (!trim_blanks(text).empty()) {
+    if (!blank_text(text)) {
       set_message_context(message_id_, record_number(), line_in_record(), 0);
       list_area_.resize(kListCapacity);
       n = evaluate_list_expression(text, s_.transform_block, list_area_.data(), kListCapacity);
@@ -681,9 +687,7 @@ void CommandParser::parse_line() {
   const RecordField& lead = fields_[f_];
   const bool whole_text = lead.kind == 'a' && (lead.width == 80 || lead.width == 160);
   const bool free = !whole_text && free_field_line(s_.line);
-  int end = kLineLength;
-  if (free)
-    while (end > 0 && s_.line[end - 1] == ' ') --end;
+  const int end = free ? text_end(s_.line) : kLineLength;
   int start = 1;
   int position = 0;
   for (;;) {

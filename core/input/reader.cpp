@@ -716,6 +716,12 @@ void read_input_deck(const std::vector<std::string>& file_names) {
 }
 
 int line_format_kind(const InputLine& line) {
+  // Without quotes every comma counts: a search for each mark decides.
+  const char* text = line.data();
+  if (std::memchr(text, '"', 80) == nullptr) {
+    if (std::memchr(text, ']', 80) != nullptr) return -1;
+    return std::memchr(text, ',', 80) != nullptr || std::memchr(text, '%', 80) != nullptr ? 0 : 1;
+  }
   int quotes = 0;
   int kind = 1;
   for (int c = 0; c < 80; ++c) {

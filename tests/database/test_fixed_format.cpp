@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -275,6 +276,29 @@ TEST(ListDirectedInput, SingleValues) {
     double v = -99;
     EXPECT_EQ(read_list_real(c.text, v), c.ok) << '"' << c.text << '"';
     EXPECT_EQ(v, c.ok ? c.value : -99) << '"' << c.text << '"';
+  }
+}
+
+// The 64-bit reader at the borders of its range: the digits that still fit,
+// the first value beyond, and magnitudes beyond 64 bits whose last digit (or
+// the product before it) overflows.
+TEST(ListDirectedInput, LongIntegersAtTheBordersOfTheirRange) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::int64_t value;
+  } cases[] = {
+      {"9223372036854775807", true, INT64_MAX},  {"+9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN}, {"9223372036854775808", false, 0},
+      {"-9223372036854775809", false, 0},        {"18446744073709551615", false, 0},
+      {"18446744073709551616", false, 0},        {"184467440737095516150", false, 0},
+      {"99999999999999999999", false, 0},        {"00000000000000000000000042", true, 42},
+  };
+  for (const auto& c : cases) {
+    ListReader r(c.text);
+    std::int64_t v = -99;
+    EXPECT_EQ(r.next_int(v) == ReadStatus::ok, c.ok) << c.text;
+    EXPECT_EQ(v, c.ok ? c.value : -99) << c.text;
   }
 }
 
