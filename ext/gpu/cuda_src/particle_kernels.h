@@ -553,8 +553,16 @@ QGPU_HD inline PairOutcome pair_collision(const VelParams& p, std::int64_t i, st
   const float kfi = p.e.exchange_factor[i], kfj = p.e.exchange_factor[j];
   const float mi = vi.w, mj = vj.w;
   if (!(mi > 0.0f) || !(mj > 0.0f)) return out;
-  const float E = 0.5f * (kfi * mi * (wix * wix + wiy * wiy + wiz * wiz) + kfj * mj * (wjx * wjx + wjy * wjy + wjz * wjz)) -
-                  p.e.energy_in[i] - p.e.energy_in[j];
+  // Only gas and explosive particles hold internal energy in the balance: a
+  // soil grain or a material particle takes part with none and keeps none,
+  // its share of the collision's internal energy goes to its gas partner.
+  // (A share left on the grain, negative when the exchange cannot be met,
+  // J at the vertex below, is booked nowhere: the soil column's balance rose
+  // by the grains' summed share, 0.7 kJ in 0.6 ms.)
+  const bool holds_i = is_gas_kind(ki), holds_j = is_gas_kind(kj);
+  const float ei = holds_i ? p.e.energy_in[i] : 0.0f, ej = holds_j ? p.e.energy_in[j] : 0.0f;
+  const float E =
+      0.5f * (kfi * mi * (wix * wix + wiy * wiy + wiz * wiz) + kfj * mj * (wjx * wjx + wjy * wjy + wjz * wjz)) - ei - ej;
   const float B = (kfj + 1.0f) * aj - (kfi + 1.0f) * ai;
   const float M = 0.5f * ((kfi + 1.0f) / mi + (kfj + 1.0f) / mj);
   const float X = E / M, Y = B / M;
@@ -575,17 +583,28 @@ QGPU_HD inline PairOutcome pair_collision(const VelParams& p, std::int64_t i, st
   out.jy = ny * J;
   out.jz = nz * J;
   out.t = t;
-  out.energy = 0.5f * kfi * mi * (w2x * w2x + w2y * w2y + w2z * w2z) + r;
+  const float own = 0.5f * kfi * mi * (w2x * w2x + w2y * w2y + w2z * w2z) + r;
+  float partner = 0.0f;
+  if (holds_i && !holds_j) {
+    const float v2x = wjx + nx * J / mj, v2y = wjy + ny * J / mj, v2z = wjz + nz * J / mj;
+    partner = 0.5f * kfj * mj * (v2x * v2x + v2y * v2y + v2z * v2z) + r;
+  }
+  out.energy = holds_i ? own + partner : 0.0f;
   return out;
 }
 
 // Stores the velocity and the working position of i after a collision at
-// time t (the coordinate update then moves with the old velocity until the
-// impact and with the new one after it).
+// time t with impulse c (the coordinate update then moves with the new
+// velocity less the collision's change until the impact and with the new
+// velocity after it). Only the collision's own change of velocity shifts the
+// position: the step's forces (grain contact, structure contact) act over
+// the whole step, and shifting by their change as well would move a loaded
+// soil grain against its contact force, a work that no energy term books.
 QGPU_HD inline void store_collided(const VelParams& p, std::int64_t i, const Float4& vi, const Float4& pi, float vx,
-                                   float vy, float vz, float t) {
+                                   float vy, float vz, const PairOutcome& c) {
   p.v.new_vel[i] = Float4{vx, vy, vz, vi.w};
-  p.v.work_pos[i] = Float4{pi.x + t * (vi.x - vx), pi.y + t * (vi.y - vy), pi.z + t * (vi.z - vz), pi.w};
+  const float s = c.t / vi.w;
+  p.v.work_pos[i] = Float4{pi.x + s * c.jx, pi.y + s * c.jy, pi.z + s * c.jz, pi.w};
 }
 
 // Velocity of particle i (list order): external force, soil grain contact
@@ -773,7 +792,7 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
     }
   }
   bool hit = false;
-  float t_hit = 0.0f;
+  PairOutcome collision{};
   if (K == 3 || K == 5 || K == 6 || K == 7) {
     const std::int32_t j = V.partner[i];
     if (j >= 0 && j < n && j != i && V.state[j] == 0 && V.partner[j] == i) {
@@ -787,23 +806,30 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
           fz += c.jz / p.dt_prev;
           ei = c.energy;
           hit = true;
-          t_hit = c.t;
+          collision = c;
         }
       }
     }
   }
   const float vx = vi.x - p.dt_prev * fx / mi, vy = vi.y - p.dt_prev * fy / mi, vz = vi.z - p.dt_prev * fz / mi;
   if (hit) {
-    store_collided(p, i, vi, pi, vx, vy, vz, t_hit);
+    store_collided(p, i, vi, pi, vx, vy, vz, collision);
     V.processed[i] = 1;
     V.collided[i] = 1;
   } else {
     V.new_vel[i] = Float4{vx, vy, vz, mi};
   }
+  // The forces' work over the step is taken at the mean of the velocity
+  // after the collision (the collision keeps the pair's energy on its own:
+  // its impulse moves kinetic into internal energy) and the new velocity.
+  // The mean of the old and the new velocity would leave the cross term of
+  // the impulse and the forces, J.F dt / 2m a collision, unbooked.
+  const float bx = hit ? vi.x - collision.jx / mi : vi.x, by = hit ? vi.y - collision.jy / mi : vi.y,
+              bz = hit ? vi.z - collision.jz / mi : vi.z;
   if ((K & 2) != 0 && ki == kSoil) {
     // The contact damping and friction work at the step's mean velocity, as
     // the material particles' stress work below.
-    const float mx = 0.5f * (vi.x + vx), my = 0.5f * (vi.y + vy), mz = 0.5f * (vi.z + vz);
+    const float mx = 0.5f * (bx + vx), my = 0.5f * (by + vy), mz = 0.5f * (bz + vz);
     damping = double{p.dt_prev} * (double{grain_damping_force[0]} * mx + double{grain_damping_force[1]} * my +
                                    double{grain_damping_force[2]} * mz);
     friction = p.dt_prev * (grain_friction_force[0] * mx + grain_friction_force[1] * my + grain_friction_force[2] * mz);
@@ -817,7 +843,7 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
     // closed-form volumetric energy p^2 V0 / 2K holds the work of the
     // pressure forces only as far as the density follows p / K, which it
     // does not on impact (the module books the difference as plastic).
-    const float mx = 0.5f * (vi.x + vx), my = 0.5f * (vi.y + vy), mz = 0.5f * (vi.z + vz);
+    const float mx = 0.5f * (bx + vx), my = 0.5f * (by + vy), mz = 0.5f * (bz + vz);
     const float pres_work = p.dt_prev * (pres_force[0] * mx + pres_force[1] * my + pres_force[2] * mz);
     const std::int64_t k = i - static_cast<std::int64_t>(ks[3]);
     const bool solid = dp.groups[group_of(dp.groups, dp.group_count, k)].shear_modulus > 0.0f;
@@ -867,7 +893,7 @@ QGPU_HD inline void vel_gas(const VelParams& p, std::int64_t i) {
   const float mi = vi.w;
   const float fx = -f.x + c.jx / p.dt_prev, fy = -f.y + c.jy / p.dt_prev, fz = -f.z + c.jz / p.dt_prev;
   const float vx = vi.x - p.dt_prev * fx / mi, vy = vi.y - p.dt_prev * fy / mi, vz = vi.z - p.dt_prev * fz / mi;
-  store_collided(p, i, vi, pi, vx, vy, vz, c.t);
+  store_collided(p, i, vi, pi, vx, vy, vz, c);
   V.collided[i] = 1;
   p.e.energy_out[i] = c.energy;
   p.e.gas_ke[i] = 0.5f * mi * (vx * vx + vy * vy + vz * vz);
