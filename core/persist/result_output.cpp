@@ -251,9 +251,12 @@ void write_results(int mode) {
   }
 
   // 7. What the ASCII histories of the next output stage read.
+  // The last state of a failed run is written from what the host holds: a
+  // device that failed may fail every call after.
   if (ascii_due) {
-    if (gpu_count() > 0 && c.time > 0.0) gpu_fetch_history_fields();
-    if (gpu_element_processing() && c.time > 0.0) sum_part_energies_gpu();
+    const bool from_devices = mode != kResultsAbort && c.time > 0.0;
+    if (from_devices && gpu_count() > 0) gpu_fetch_history_fields();
+    if (from_devices && gpu_element_processing()) sum_part_energies_gpu();
     if (h.write_part_sensors != nullptr) h.write_part_sensors();
   }
 
