@@ -141,7 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParityCase{"MetalRegularisedCubicHexahedra", "gpu/metal_regularised_hexc.k", "elements_on.k", -1.0, -1.0, true,
                    1, 0.0},
         // Glass on one-point tetrahedra: the device damage is the host's.
-        ParityCase{"GlassLinearTetrahedra", "gpu/glass_ltet.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0}),
+        ParityCase{"GlassLinearTetrahedra", "gpu/glass_ltet.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
+        // Node splitting: the unbroken split groups run as one node each on
+        // the devices too, and a group released when its crack opens reaches
+        // the devices' element corners before their next element stage
+        // (with the copies kept apart the ceramic and glass histories of the
+        // brittle deck, and the energies of the pulled bars, left the CPU
+        // run's).
+        ParityCase{"BrittleSplitGroups", "gpu/brittle_split_groups.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
+        ParityCase{"SplitBarPulledApart", "fracture/bar_pulled_apart.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
+        ParityCase{"SplitBlockPulledApart", "fracture/block_pulled_apart.k", "elements_on.k", -1.0, -1.0, true, -1,
+                   0.0},
+        ParityCase{"SplitCrackFrontStrip", "fracture/crack_front_strip.k", "elements_on.k", -1.0, -1.0, true, -1,
+                   0.0}),
     [](const ::testing::TestParamInfo<ParityCase>& info) { return std::string(info.param.name); });
 
 // The device memory estimate holds the material stage's history buffer: a
