@@ -283,6 +283,9 @@ void release_joined_group(int g) {
     std::int32_t* e = entry(r);
     const int copy = e[0], type = e[4], element = e[3], corner = e[11];
     *corner_slot(element, type, corner) = copy;
+    // The element processing devices take the new corners before their
+    // next element stage.
+    mark_element_reference_changed(type);
     mass[copy - 1] = exact ? taken_mass(e) : scale * taken_mass(e);
     copy_node_values(base, copy);
     // Attached to its element again (free only when that element failed).

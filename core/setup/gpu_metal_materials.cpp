@@ -40,7 +40,9 @@ const DeviceCurves kDeviceCurves[] = {
     {MAT_FORMING_R, {7, 24, 25, 26, 27}, 7, "flow curve (lcid)"},
     {MAT_VISCO_PLASTIC, {12}, 0, ""},
     {MAT_CREEP, {22, 23, 27, 28, 29, 30, 31, 32, 33, 77, 78}, 0, ""},
-    {MAT_TRIP, {27, 33, 34, 61, 62, 63, 65, 66, 67}, 27, "transformation curve"},
+    // Without a transformation curve (position 27 = 0) the host's curve
+    // look-up answers 0, and so does the device's.
+    {MAT_TRIP, {27, 33, 34, 61, 62, 63, 65, 66, 67}, 0, ""},
 };
 
 // Whether curve number c (from 1) is a table the device can read.

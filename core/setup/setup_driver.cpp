@@ -75,6 +75,16 @@
 
 namespace {
 
+// Whether the device modules of the run, if any, follow changes of the
+// element corners: element processing does; the device contact search,
+// particles and time integration keep the nodes of their set-up.
+bool devices_follow_element_corners() {
+  const RunSettings& s = run_settings;
+  int others = std::max({s.gpu_time_integration, s.gpu_particles, s.gpu_contact});
+  for (const std::int32_t option : s.gpu_options) others = std::max(others, option);
+  return others < 1;
+}
+
 // Keyword codes the driver counts or tests.
 
 using setup_records::count;
@@ -549,10 +559,13 @@ void setup_model() {
     stop_setup(2);
   }
 
-  // Unbroken split groups inside the body run as one node each (not on the
-  // device, whose element stages keep the connectivity they are given, nor
-  // with selective mass scaling, whose mass matrix is built per element
-  // corner and loses the entries of a group released later).
+  // Unbroken split groups inside the body run as one node each, with their
+  // elements on the devices too (a released group's corners reach them as a
+  // change of the elements' reference data before their next element
+  // stage; the device contact, particle and time-integration modules keep
+  // the nodes they were given, so not with those), but not with selective
+  // mass scaling, whose mass matrix is built per element corner and loses
+  // the entries of a group released later).
   // "*ADD_MASS" keeps every copy apart: it spreads its mass over the copies
   // by their own area or mass, and takes it back after the split step has
   // moved a released group's mass to its copies. Contacts and sensors see
@@ -562,7 +575,7 @@ void setup_model() {
   // inside, the surface away from the contacts) are held. User collections
   // read nodes only when they write, after every copy took its group's
   // position and velocity (the copies of a surface group share its normal).
-  if (setup_only_state.setup_only == 0 && model_counts.split_group_count > 0 && largest_gpu_switch() < 1 &&
+  if (setup_only_state.setup_only == 0 && model_counts.split_group_count > 0 && devices_follow_element_corners() &&
       model_flags.sms_active == 0 && count(kCodeSmsClusterCommand) == 0 && count(kCodeAddMass) == 0) {
     std::vector<char> seen;
     if (model_counts.contact_count + model_counts.legacy_contact_count > 0 || model_counts.sensor_count > 0) {

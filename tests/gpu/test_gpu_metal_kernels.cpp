@@ -104,6 +104,9 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
       // yield strain; some 1,900 steps instead of 9,300), a row every 10 us.
       {"trip_tension.k", "Plastic strain", 0.03, false, true,
        {{"*OUTPUT\n1.0, 5e-05\n", "*OUTPUT\n1.0, 1e-05\n"}, {"*TIME\n1e-03\n", "*TIME\n2e-04\n"}}},
+      // Without a transformation curve: the device reads the host's 0 for it.
+      {"trip_no_transformation_curve.k", "Plastic strain", 0.03, false, false,
+       {{"*OUTPUT\n1.0, 5e-05\n", "*OUTPUT\n1.0, 1e-05\n"}, {"*TIME\n1e-03\n", "*TIME\n2e-04\n"}}},
       // Its velocity jumps to 1 mm/s at time 0: the balance of the CPU run
       // steps by 8 % of the (1e-11 J) work in the first step and stays.
       {"jc_field_first_step_rate.k", "Plastic strain", 0.1, false, true},
@@ -148,8 +151,6 @@ TEST_F(GpuMetalDeck, RefusesInputsTheDeviceCannotTake) {
     const char* message;
     const char* command;
   } cases[] = {
-      {"trip_no_transformation_curve.k", "GPU stress update of material 1 (TRIP): transformation curve missing",
-       "MAT_TRIP"},
       {"hss_spring_no_curve.k",
        "GPU stress update of material 1 (HSS): viscous spring (position 22) without a viscous stress curve",
        "MAT_HSS"},

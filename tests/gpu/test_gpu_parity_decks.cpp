@@ -64,6 +64,7 @@ struct ParityCase {
   int erosions;        // eroded elements the CPU run records (-1: not checked)
   double balance;      // bound of |energy balance| on both runs (0: not checked)
   const char* info = "";  // a line of the device run's quentar.info ("": none)
+  bool device_stresses = false;  // the device run updates the stresses on the devices
 };
 
 constexpr double kRoundOff = HUGE_VAL;
@@ -94,6 +95,9 @@ TEST_P(GpuParityDeck, DeviceRunGivesTheCpuAnswer) {
   }
   if (c.same_erosions) {
     EXPECT_EQ(gpu, cpu);
+  }
+  if (c.device_stresses) {
+    EXPECT_TRUE(r.device_stresses);
   }
   if (*c.info != '\0') {
     EXPECT_NE(text_of(r.gpu_folder / "quentar.info").find(c.info), std::string::npos) << c.info;
@@ -141,7 +145,41 @@ INSTANTIATE_TEST_SUITE_P(
         ParityCase{"MetalRegularisedCubicHexahedra", "gpu/metal_regularised_hexc.k", "elements_on.k", -1.0, -1.0, true,
                    1, 0.0},
         // Glass on one-point tetrahedra: the device damage is the host's.
-        ParityCase{"GlassLinearTetrahedra", "gpu/glass_ltet.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0}),
+        ParityCase{"GlassLinearTetrahedra", "gpu/glass_ltet.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
+        // Node splitting: the unbroken split groups run as one node each on
+        // the devices too, and a group released when its crack opens reaches
+        // the devices' element corners before their next element stage
+        // (with the copies kept apart the ceramic and glass histories of the
+        // brittle deck, and the energies of the pulled bars, left the CPU
+        // run's).
+        ParityCase{"BrittleSplitGroups", "gpu/brittle_split_groups.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "",
+                   true},
+        ParityCase{"SplitBarPulledApart", "fracture/bar_pulled_apart.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0},
+        ParityCase{"SplitBlockPulledApart", "fracture/block_pulled_apart.k", "elements_on.k", -1.0, -1.0, true, -1,
+                   0.0},
+        ParityCase{"SplitCrackFrontStrip", "fracture/crack_front_strip.k", "elements_on.k", -1.0, -1.0, true, -1,
+                   0.0},
+        // The family of device materials, each in a small impact deck (several
+        // in one deck where they share it): the CPU run's histories to the
+        // last digit and its eroded elements. Ceramic, glass, Hoek-Brown,
+        // MMC, Lee-Tarver and forming with R-values are in the brittle deck
+        // above.
+        ParityCase{"ImpactMetals", "gpu/impact_metals.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "", true},
+        ParityCase{"ImpactSoftAndFibre", "gpu/impact_soft_fibre.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "",
+                   true},
+        ParityCase{"ImpactViscousFoamTrip", "gpu/impact_viscous_foam_trip.k", "elements_on.k", -1.0, -1.0, true, -1,
+                   0.0, "", true},
+        ParityCase{"ImpactJcErosion", "gpu/impact_jc_erosion.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "", true},
+        ParityCase{"ImpactJcGruneisenTetrahedra", "gpu/impact_jc_gruneisen_tet.k", "elements_on.k", -1.0, -1.0, true,
+                   -1, 0.0, "", true},
+        ParityCase{"ImpactHjcPrisms", "gpu/impact_hjc_prism.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "", true},
+        ParityCase{"ImpactGranular", "gpu/impact_granular.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "", true},
+        ParityCase{"ImpactJhCeramic", "gpu/impact_jh_ceramic.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "", true},
+        ParityCase{"ImpactFoam", "gpu/impact_foam.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "", true},
+        ParityCase{"ImpactMooneyRivlin", "gpu/impact_mooney_tet.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "",
+                   true},
+        ParityCase{"ImpactOrthotropic", "gpu/impact_orthotropic.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0, "",
+                   true}),
     [](const ::testing::TestParamInfo<ParityCase>& info) { return std::string(info.param.name); });
 
 // The device memory estimate holds the material stage's history buffer: a

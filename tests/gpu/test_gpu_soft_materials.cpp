@@ -64,6 +64,9 @@ const DeviceDeck kDecks[] = {
     {"composite", "hybrix_through_thickness.k", "hybrix", 0.0, 0.05, true},
     {"soft", "foam_crush.k", "foam", 0.0, 0.05, false},
     {"soft", "foam_crush_function.k", "foam with a function crush strength", 0.0, 0.05, false},
+    // The viscous stress scales with the element size: the device reads the
+    // host's sizes of the elements.
+    {"soft", "foam_crush.k", "foam with viscous damping", 0.0, 0.05, false, {{"\n7, 0, 0\n", "\n7, 0, 0.5\n"}}},
     // The stress a failed point drops is work that leaves the balance.
     {"soft", "foam_damage.k", "foam with damage", 0.0, 0.12, true},
     {"soft", "viscous_foam_crush.k", "viscous foam", 0.0, 0.05, true},

@@ -50,6 +50,7 @@ bool gpu_element_stress_run(const MaterialTypeArrays& a, const MaterialDeviceRun
   r.stiffness = a.stiffness + 6 * e0;
   r.damage = a.gpu_dmg != nullptr ? a.gpu_dmg + e0 * a.points : nullptr;
   r.eosdata = d.eos != nullptr && a.eosdata != nullptr ? a.eosdata + 3 * e0 * a.points : nullptr;
+  r.esize = a.esize != nullptr ? a.esize + e0 : nullptr;
   r.mat_parm = d.parm;
   r.eos_parm = d.eos;
   r.code = d.code;

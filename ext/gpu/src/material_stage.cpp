@@ -37,9 +37,9 @@ std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_
                                   std::int64_t history) {
   const std::int64_t n = elements * points;
   // point_fail, work (5), temperature, damage_out, eps_out, eos_state (3);
-  // elem_stiffness (6), reg_factor; the curve tables; the history buffer
-  // of the runs (at most the whole history of the elements).
-  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 8) + curves * 10 * 4 + values * 8 +
+  // elem_stiffness (6), reg_factor, elem_size; the curve tables; the
+  // history buffer of the runs (at most the whole history of the elements).
+  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 8 + 8) + curves * 10 * 4 + values * 8 +
          history * 8;
 }
 
@@ -54,6 +54,7 @@ void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t eleme
   eps_out = device_array<float>(points);
   reg_factor = device_array<double>(elements);
   eos_state = device_array<double>(3 * points);
+  elem_size = device_array<double>(elements);
   gpu_memset_device(0, points, 4, point_fail, __FILE__, __LINE__);
   gpu_memset_device(0, 5 * points, 8, work, __FILE__, __LINE__);
   gpu_memset_device(0, 6 * elements, 8, elem_stiffness, __FILE__, __LINE__);
@@ -62,6 +63,7 @@ void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t eleme
   gpu_memset_device(0, points, 4, eps_out, __FILE__, __LINE__);
   gpu_memset_device(0, elements, 8, reg_factor, __FILE__, __LINE__);
   gpu_memset_device(0, 3 * points, 8, eos_state, __FILE__, __LINE__);
+  gpu_memset_device(0, elements, 8, elem_size, __FILE__, __LINE__);
 }
 
 void MaterialDeviceArrays::upload_curves(const std::int32_t* idat, std::int64_t curves, const double* val,
@@ -91,6 +93,7 @@ void MaterialDeviceArrays::release() {
   free_array(eps_out);
   free_array(reg_factor);
   free_array(eos_state);
+  free_array(elem_size);
   free_array(history);
   free_array(curve_idat);
   free_array(curve_val);
@@ -116,6 +119,10 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   copy(m.history, r.history, history, qgpu::CopyKind::HostToDevice);
   copy(m.elem_stiffness + 6 * f, r.stiffness, 6 * count, qgpu::CopyKind::HostToDevice);
   copy(m.eos_state + 3 * fp, r.eosdata, 3 * n, qgpu::CopyKind::HostToDevice);
+  // The element sizes the host model reads are the host's (its time step
+  // computes them for every element type), so the device model reads the
+  // same ones.
+  copy(m.elem_size + f, r.esize, count, qgpu::CopyKind::HostToDevice);
   timer_stop_record(*stresses_.send_timer);
 
   // Strain erosion before the model (rigid material code 4 has none).
@@ -153,7 +160,7 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   a.defgrad = fmat_ + 9 * fp;  // 9 per point, by columns, as the host keeps it
   a.rotation = rmat_ + 9 * fp;
   a.stretch = umat_ + 6 * fp;
-  a.elem_size = element_size_ != nullptr ? element_size_ + f : nullptr;
+  a.elem_size = r.esize != nullptr ? m.elem_size + f : nullptr;
   a.elem_stiffness = m.elem_stiffness + 6 * f;
   a.stiff_shear = m.work + np + fp;
   a.stiff_bulk = m.work + 2 * np + fp;
@@ -238,6 +245,7 @@ bool GpuSolver::element_stress_run(int type, const StressRunParam& run, int firs
     r.stiffness += skip * 6;
     if (r.damage != nullptr) r.damage += skip * points;
     if (r.eosdata != nullptr) r.eosdata += skip * points * 3;
+    if (r.esize != nullptr) r.esize += skip;
     workers_[i]->push([m, r] { return m->update_stress_run(r); });
   }
   for (std::size_t i = 0; i < modules.size(); ++i) workers_[i]->wait();

@@ -20,6 +20,7 @@ struct StressRunParam {
   double* stiffness = nullptr;
   float* damage = nullptr;  // per point; null: no damage output
   double* eosdata = nullptr;  // 3 per point; null: no equation of state
+  const double* esize = nullptr;  // per element, the host's element sizes; null: none kept
   const double* mat_parm = nullptr;
   const double* eos_parm = nullptr;
   std::int32_t code = 0;  // stored material type
@@ -58,6 +59,7 @@ struct MaterialDeviceArrays {
   float* eps_out = nullptr;
   double* reg_factor = nullptr;
   double* eos_state = nullptr;  // 3 per point, as the host keeps them
+  double* elem_size = nullptr;  // per element, the host's element sizes of the run
   double* history = nullptr;  // one run's histories
   std::int64_t history_capacity = 0;
   // Copies of the host curve tables (10 int32 per curve, (x, y) pairs).

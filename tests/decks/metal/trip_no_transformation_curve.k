@@ -1,6 +1,6 @@
 # The TRIP cube of metal/trip_tension.k without its transformation curve
-# (position 27 = 0): with its stresses on the device the set-up refuses it,
-# naming the material.
+# (position 27 = 0): the curve look-up answers 0 on the host and on the
+# device alike, so the device run gives the CPU run's histories.
 *UNIT_SYSTEM
 SI
 *NODE
