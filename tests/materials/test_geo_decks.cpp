@@ -421,16 +421,15 @@ TEST_F(GeoDeck, CeramicAndConcreteBlocksStrikingAWallErodeTheirImpactEnd) {
 // of the step), the balance of energy.out stays at the initial kinetic
 // energy, and the material gives the motion no energy of its own: the
 // plastic work stays at or above 0 and the kinetic energy at or below its
-// start. The Johnson-Holmquist block at 300 m/s still ends with a plastic
-// work of about -8 % of its kinetic energy, where the points fail in a
-// single step; its looser bound allows that and still catches the -326 J
-// that a negative shear strength once gave.
+// start. The ceramic block at 300 m/s once booked -326 J of plastic work
+// with a negative shear strength, and -1.4 J while its pressure followed
+// the point volumes rather than the strain whose work is booked.
 TEST_F(GeoDeck, BrittleBlocksStrikingAHeldBaseGiveTheMotionNoEnergy) {
   struct Case {
     const char* deck;
     double plastic_share;  // allowed negative plastic work, share of the initial energy
   };
-  for (const Case c : {Case{"block_impact_jh_100.k", 1e-6}, Case{"block_impact_jh_300.k", 0.1},
+  for (const Case c : {Case{"block_impact_jh_100.k", 1e-6}, Case{"block_impact_jh_300.k", 1e-6},
                        Case{"block_impact_glass_300.k", 1e-6}, Case{"block_impact_hjc_300.k", 1e-6}}) {
     SCOPED_TRACE(c.deck);
     run(c.deck);
