@@ -34,18 +34,23 @@ namespace {
 inline double mat_param(int material, int k) { return pool_r[ip_mat_parm + 100 * std::int64_t{material - 1} + k - 1]; }
 inline double* face_cohesion(int f) { return pool_r + ip_split_csoft + 5 * std::int64_t{f - 1}; }
 
-// Fracture energy and strength of the split faces of a material: *MAT_CONCRETE
-// and *MAT_CONCRETE_2018 take their own G_I (parameter 20) and f_t (13),
-// *MAT_HJC_CONCRETE the GI of a Cockcroft-Latham damage property (83) and
-// its T (12); g_slot and t_slot name those parameters. Other materials carry
-// no cohesion (false).
+// Fracture energy and strength of the split faces of a material: the
+// fracture energy is parameter 83, the second parameter of the material's
+// damage law, which the failure preset of *MAT_CONCRETE and
+// *MAT_CONCRETE_2018 fills from their K_c (card parameter 23; their G_I,
+// parameter 20, is the decay time of the strain-rate filter), and
+// *MAT_HJC_CONCRETE from the GI of a Cockcroft-Latham damage property; the
+// strength is f_t (13) or T (12). g_slot and t_slot name the card
+// parameters that give them. Other materials carry no cohesion (false).
 bool cohesion_law(int material, int type, double& g, double& t, int& g_slot, int& t_slot) {
   switch (type) {
     case MAT_CONCRETE:
     case MAT_CONCRETE_2018:
-      g_slot = 20;
+      g = mat_param(material, 83);
+      t = mat_param(material, 13);
+      g_slot = 23;
       t_slot = 13;
-      break;
+      return true;
     case MAT_HJC_CONCRETE:
       if (std::lround(mat_param(material, 80)) != 2) return false;
       g_slot = 83;
@@ -162,6 +167,9 @@ void setup_split_face_cohesion() {
     int g_slot = 0, t_slot = 0;
     const int material_type = element_mat_type(e, type);
     if (!cohesion_law(material, material_type, g, t, g_slot, t_slot)) continue;
+    // A concrete without a fracture energy (K_c = 0, the default) splits
+    // without cohesion: its faces keep zeros and the step skips them.
+    if (g == 0.0 && (material_type == MAT_CONCRETE || material_type == MAT_CONCRETE_2018)) continue;
     if (!(g > 0.0) || !std::isfinite(g)) refuse_cohesion(material, material_type, g_slot);
     if (!(t > 0.0) || !std::isfinite(t)) refuse_cohesion(material, material_type, t_slot);
     double* c = face_cohesion(f);

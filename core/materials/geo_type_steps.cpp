@@ -91,7 +91,15 @@ void step_mat_jh_ceramic(MaterialStepContext& c) {
   } else {
     phel = p_hel;
   }
-  c.slot(25) = 1.5 * (hel - phel);
+  // sigma_HEL follows from the limit and its pressure when the limit is
+  // given; without it (hel = 0) the card's sigma_HEL stands. The strengths
+  // scale with sigma_HEL: one of 0 or below would turn the return to the
+  // strength into a reversal of the deviator, which gives energy to the
+  // motion. A given limit at or below its pressure is inconsistent.
+  if (hel != 0.0) {
+    c.slot(25) = 1.5 * (hel - phel);
+    if (!(c.slot(25) > 0.0)) input_error(c.command(), c.record, c.line(3), 2, kMessagePhelIsInconsistentWithHel, 1);
+  }
   c.slot(16) = phel;
   if (c.slot(12) == 0) c.slot(12) = c.default_rate;
 
@@ -104,8 +112,11 @@ void step_mat_jh_ceramic(MaterialStepContext& c) {
   c.slot(81) = c.slot(23);
   damage_and_failure_flags();
 
-  // The strengths are normalised by phel.
-  if (elastic_constants_valid(c)) require_positive(c, 16);
+  // The strengths are normalised by phel and scaled by sigma_HEL.
+  if (elastic_constants_valid(c)) {
+    require_positive(c, 16);
+    require_positive(c, 25);
+  }
 }
 
 void step_mat_hjc_concrete(MaterialStepContext& c) {

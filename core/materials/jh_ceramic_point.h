@@ -2,7 +2,8 @@
 // (jh_ceramic.cpp) and the device kernel of the GPU layer: D strain
 // increment, T stress (in/out), fl the element's failure flag (set when the
 // point fails with failure option 1), H history (6 values), M the
-// material's 100 parameters, V and V0 the current and initial point volume;
+// material's 100 parameters, V and V0 the current and initial point volume
+// (the start of the volume ratio while history 5 is not set);
 // s2 takes the larger of itself and the point's tangent bulk modulus.
 #pragma once
 
@@ -27,9 +28,19 @@ QGPU_HD inline void jh_ceramic_point(const double* D, double* T, std::int32_t& f
   const double b = M[24 - 1], sigma_hel = M[25 - 1];
   const double dt = step.dt;
 
-  const double mu = V0 / V - 1.0;
-  double s[6];
+  // The compression follows the volume ratio V0 / V of history 5 carried on
+  // by the volumetric strain increment, the strain whose work the energy
+  // ledger books, rather than the point's own volume: an element whose
+  // strain differs from the change of its point volumes (a distorted
+  // hexahedron) would otherwise take its pressure from one measure and do
+  // work with the other, and a compressed ceramic that fails and unloads
+  // gave the motion energy it never took. A ratio not yet set starts from
+  // the volumes.
+  const double ratio = (H[4] > 0.0 ? H[4] : V0 / V) * std::exp(-(D[0] + D[1] + D[2]));
+  const double mu = ratio - 1.0;
+  double s[6], s_old[6];
   material_point::stress_deviator(T, s);
+  for (int i = 0; i < 6; ++i) s_old[i] = s[i];
   double P;
   if (mu > 0.0) {
     P = K1 * mu + K2 * mu * mu + K3 * mu * mu * mu;
@@ -79,7 +90,22 @@ QGPU_HD inline void jh_ceramic_point(const double* D, double* T, std::int32_t& f
     if (mu > 0.0) {
       const double sigma_new = sigma_i + damage * df;
       const double base = dP + K1 * mu;
-      const double radicand = base * base + 2.0 * beta * K1 * (sigma * sigma - sigma_new * sigma_new) / (6.0 * G);
+      // The bulking takes the share beta of the elastic energy the loss of
+      // strength releases, but never more than the step dissipates: the
+      // deviator's work over the step less the change of its elastic
+      // energy s:s / 4G. A point that a single step takes far past its
+      // strength released less than the drop of the strength suggests, and
+      // the pressure would otherwise give the motion more energy than the
+      // step took from it.
+      double work = 0.0, stored = 0.0;
+      for (int i = 0; i < 6; ++i) {
+        const double w = i < 3 ? 1.0 : 2.0;
+        work += w * 0.5 * (s_old[i] + s[i]) * de[i];
+        stored += w * (s[i] * s[i] - s_old[i] * s_old[i]);
+      }
+      const double dissipated = larger(0.0, work - stored / (4.0 * G));
+      const double released = smaller((sigma * sigma - sigma_new * sigma_new) / (6.0 * G), dissipated);
+      const double radicand = base * base + 2.0 * beta * K1 * released;
       dP = std::sqrt(larger(0.0, radicand)) - K1 * mu;
     }
     H[1] = dP;

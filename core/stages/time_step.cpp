@@ -160,7 +160,9 @@ void reset_time_step_state() { time_step_state = TimeStepState{}; }
 bool time_step_usable() {
   const double dt = run_clock.dt;
   const double time = run_clock.time;
-  return dt > kTimeStepFloor && std::isfinite(dt) && time + dt > time && !std::isnan(time_step_state.dt_el);
+  const double first = time_step_state.first_dt;
+  return dt > kTimeStepFloor && std::isfinite(dt) && time + dt > time && !std::isnan(time_step_state.dt_el) &&
+         !(dt < kTimeStepCollapseRatio * first);
 }
 
 void reset_time_step_hooks() { time_step_hooks = TimeStepHooks{}; }
@@ -991,6 +993,7 @@ void compute_time_step() {
   clock.dt = next;
   st.dt_peak = time != 0.0 ? std::max(0.99 * st.dt_peak, clock.dt) : clock.dt;
   if (rs.max_time_step_curve != 0) clock.dt = std::min(clock.dt, curve_interpolate(rs.max_time_step_curve, time));
+  if (st.first_dt == 0.0 && clock.dt > kTimeStepFloor && std::isfinite(clock.dt)) st.first_dt = clock.dt;
 
   st.dt_el_prev = st.dt_el;
   ++st.num_dt;

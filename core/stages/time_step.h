@@ -70,6 +70,9 @@ struct TimeStepState {
   // Set by heat conduction: rigid elements then limit the step through
   // their thermal step.
   std::int32_t heat_conduction = 0;
+  // The first usable step of the run (or of its continuation from a dump):
+  // the reference of the collapse floor (0 until it is known).
+  double first_dt = 0.0;
 };
 extern TimeStepState time_step_state;
 
@@ -166,8 +169,15 @@ void compute_time_step();
 // No step of a meaningful model in any unit system comes near this one.
 inline constexpr double kTimeStepFloor = 1e-20;
 
+// A step that fell below this share of the run's first step has collapsed
+// (an element crushed or turned inside out): the run would need a million
+// steps for the time one of its first steps covered, so it is ended as
+// unable to advance rather than left to run on for ever.
+inline constexpr double kTimeStepCollapseRatio = 1e-6;
+
 // Whether the step compute_time_step set can advance the run: finite, above
-// kTimeStepFloor, large enough to move the clock, and with no element step
-// that is not a number. A run with an unusable step would step on for ever
+// kTimeStepFloor and kTimeStepCollapseRatio times the run's first step,
+// large enough to move the clock, and with no element step that is not a
+// number. A run with an unusable step would step on for ever
 // without advancing time.
 bool time_step_usable();

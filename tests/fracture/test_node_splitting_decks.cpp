@@ -755,8 +755,10 @@ TEST_F(NodeSplitting, SplittingConcreteNeedsItsFractureEnergy) {
   const std::string base = deck_text("concrete_pair.k");
   const auto where = run_text(base);
   EXPECT_EQ(reported_node_count(text_of(where / "quentar.info")), 16);
-  expect_input_error(base, {{"0, 0, 1e6, 1e6, 0, 100, 0, 0", "0, 0, 1e6, 1e6, 0, 0, 0, 0"}},
-                     "line 30,6 in file variant.k\n Value must be larger than 0");
+  // The fracture energy is K_c (line 4, field 1); G_I (line 3, field 6)
+  // is the decay time of the rate filter and plays no part.
+  expect_input_error(base, {{"\n100\n*TIME", "\n-100\n*TIME"}},
+                     "line 31,1 in file variant.k\n Value must be larger than 0");
   expect_input_error(base, {{"40e6, 1e9, 0.1, 0, 4e6, 40e6", "40e6, 1e9, 0.1, 0, 0, 40e6"}},
                      "line 29,7 in file variant.k\n Value must be larger than 0");
 }
@@ -771,8 +773,8 @@ TEST_F(NodeSplitting, SplitConcreteFacesDissipateTheirCohesiveEnergy) {
   for (const double g : {100.0, 50.0}) {
     SCOPED_TRACE(g);
     const std::string text = g == 100.0 ? deck_text("concrete_pair_pulled.k")
-                                        : edited(deck_text("concrete_pair_pulled.k"), "0, 0, 0.002, 1e6, 0, 100, 0, 0",
-                                                 "0, 0, 0.002, 1e6, 0, 50, 0, 0");
+                                        : edited(deck_text("concrete_pair_pulled.k"), "0, 0, 0.002, 1e6, 0, 0, 0, 0\n100\n",
+                                                 "0, 0, 0.002, 1e6, 0, 0, 0, 0\n50\n");
     const std::string sub = g == 100.0 ? "g100" : "g50";
     const auto one = run_text(text, sub);
     const auto four = run_text(text, sub + "four", 4);

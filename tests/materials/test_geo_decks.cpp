@@ -22,6 +22,20 @@ using quentar_test::History;
 class GeoDeck : public material_test::MaterialDeck {
  protected:
   GeoDeck() : MaterialDeck("geo") {}
+
+  // energy.out of the run, at least `rows` rows, its balance within
+  // `share` of its first (positive) value in every row.
+  History balanced_energy(std::size_t rows, double share) const {
+    History energy = quentar_test::read_history(folder_ / "energy.out");
+    EXPECT_EQ(energy.problems, "");
+    EXPECT_GE(energy.rows.size(), rows);
+    if (energy.rows.empty()) return energy;
+    const int balance = energy.column("Energy balance");
+    const double initial = energy.rows.front()[balance];
+    EXPECT_GT(initial, 0.0);
+    for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], initial, share * initial) << "t = " << r[0];
+    return energy;
+  }
 };
 
 // Pressure (positive in compression) and von Mises stress of a stress row.
@@ -387,13 +401,7 @@ TEST_F(GeoDeck, CeramicAndConcreteBlocksStrikingAWallErodeTheirImpactEnd) {
   for (const char* deck : {"jh_ceramic_impact.k", "hjc_concrete_impact.k"}) {
     SCOPED_TRACE(deck);
     run(deck);
-    const History energy = quentar_test::read_history(folder_ / "energy.out");
-    ASSERT_EQ(energy.problems, "");
-    ASSERT_GE(energy.rows.size(), 10u);
-    const int balance = energy.column("Energy balance");
-    const double initial = energy.rows.front()[balance];
-    EXPECT_GT(initial, 0.0);
-    for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], initial, 0.05 * initial) << "t = " << r[0];
+    balanced_energy(10, 0.05);
 
     const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
     bool first_layer = false;
@@ -404,6 +412,50 @@ TEST_F(GeoDeck, CeramicAndConcreteBlocksStrikingAWallErodeTheirImpactEnd) {
     }
     EXPECT_GE(eroded.size(), 9u);
     EXPECT_TRUE(first_layer);
+  }
+}
+
+// Blocks of the brittle models striking a held base (the Johnson-Holmquist
+// ceramic at 100 and 300 m/s, glass and HJC concrete at 300 m/s)
+// with the keyword pages' constants: the runs reach their end (no collapse
+// of the step), the balance of energy.out stays at the initial kinetic
+// energy, and the material gives the motion no energy of its own: the
+// plastic work stays at or above 0 and the kinetic energy at or below its
+// start. The ceramic block at 300 m/s once booked -326 J of plastic work
+// with a negative shear strength, and -1.4 J while its pressure followed
+// the point volumes rather than the strain whose work is booked.
+TEST_F(GeoDeck, BrittleBlocksStrikingAHeldBaseGiveTheMotionNoEnergy) {
+  struct Case {
+    const char* deck;
+    double plastic_share;  // allowed negative plastic work, share of the initial energy
+  };
+  for (const Case c : {Case{"block_impact_jh_100.k", 1e-6}, Case{"block_impact_jh_300.k", 1e-6},
+                       Case{"block_impact_glass_300.k", 1e-6}, Case{"block_impact_hjc_300.k", 1e-6}}) {
+    SCOPED_TRACE(c.deck);
+    run(c.deck);
+    const History energy = balanced_energy(30, 1e-3);
+    ASSERT_GE(energy.rows.size(), 30u);
+    const int plastic = energy.column("Internal - plastic and viscous work");
+    const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+    const double initial = energy.rows.front()[energy.column("Energy balance")];
+    for (const auto& r : energy.rows) {
+      EXPECT_GE(r[plastic], -c.plastic_share * initial) << "t = " << r[0];
+      EXPECT_LE(r[kinetic], (1.0 + c.plastic_share) * initial) << "t = " << r[0];
+    }
+  }
+}
+
+// *MAT_CONCRETE and *MAT_CONCRETE_2018 meshes of several elements split
+// (failure type 3 of their preset); with K_c = 0 their faces carry no
+// cohesion, and the decay time G_I of the rate filter (0 on the keyword
+// page's card) is no fracture energy: the runs go through, alone or after
+// other materials, with the card in free or fixed format.
+TEST_F(GeoDeck, ConcreteMeshesSplitWithTheirKeywordPageCards) {
+  for (const char* deck : {"concrete_split_alone.k", "concrete_split_fixed.k", "concrete_split_after_metals.k",
+                           "concrete_2018_split_after_brittle.k"}) {
+    SCOPED_TRACE(deck);
+    run(deck);
+    balanced_energy(10, 1e-3);
   }
 }
 
@@ -425,6 +477,9 @@ TEST_F(GeoDeck, MaterialCardsWithUnusableParametersStopTheRun) {
        "20,2#phel is inconsistent with HEL"},
       {"MAT_JH_CERAMIC", "1, 3215, 183e9\n0.96, 0.35, 0, 1, 0.65, 1, 0.37e9, 0.8\n0, 0, 0, 0.48, 0.48, 204.785e9",
        "20,2#Value must be larger than 0"},
+      // Without HEL the card's sigma_HEL scales the strengths: 0 is refused.
+      {"MAT_JH_CERAMIC", "1, 3215, 183e9\n0.96, 0.35, 0, 1, 0.65, 1, 0.37e9, 0.8\n0, 5e9, 0, 0.48, 0.48, 204.785e9\n0, 0, 0",
+       "21,3#Value must be larger than 0"},
       {"MAT_HJC_CONCRETE", "1, 2440, 14.86e9\n0.79, 1.6, 0.61, 0, 48e6, 4e6, 1, 0.01\n7, 16e6, 0, 800e6, 0.1, 0.04, 1, 85e9",
        "20,3#Value must be larger than 0"},
       {"MAT_HJC_CONCRETE", "1, 2440, 14.86e9\n0.79, 1.6, 0.61, 0, 48e6, 4e6, 1, 0.01\n7, 16e6, 0.001, 800e6, 0.1, 0.04, 1, 12e9",

@@ -380,7 +380,9 @@ TEST(GeoPoint, JohnsonHolmquistCeramicFailsTheElementAtFullDamageWithErosion) {
   EXPECT_EQ(h[3], 1.0);
   EXPECT_EQ(fail, 1);
   EXPECT_GT(h[0], 0.0);
-  EXPECT_NEAR(h[4], 1.0 / 0.98, 1e-12);
+  // The volume ratio follows the volumetric strain increment (-0.02), not
+  // the point volume handed in.
+  EXPECT_NEAR(h[4], std::exp(0.02), 1e-12);
 }
 
 TEST(GeoPoint, MmcAtTimeZeroHasNoFilteredRateAndItsInitialiserDerivesTheStrengthLine) {

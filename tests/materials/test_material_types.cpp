@@ -154,8 +154,10 @@ TEST_F(MaterialTypes, ElasticConstantsOfTheFrame) {
   const double nu_jh = (60.0 - 20.0) / (120.0 + 20.0);
   const Case cases[] = {
       // Shear modulus 10 and bulk modulus 20 (slot 20) become E and nu.
-      // (phel, slot 16, is given: the strengths are normalised by it.)
-      {"*MAT_JH_CERAMIC\n1, 3900.0, 10.0\n0, 0, 0, 0, 0, 0, 0, 0\n0, 1.0, 0, 0, 0, 20.0\n", 2 * 10 * (1 + nu_jh),
+      // (phel, slot 16, and sigma_HEL, slot 25, are given: the strengths
+      // are normalised by the one and scaled by the other.)
+      {"*MAT_JH_CERAMIC\n1, 3900.0, 10.0\n0, 0, 0, 0, 0, 0, 0, 0\n0, 1.0, 0, 0, 0, 20.0\n0, 0, 1.0\n",
+       2 * 10 * (1 + nu_jh),
        nu_jh, 10.0, 20.0},
       // A fluid keeps its bulk modulus in slot 2 and its shear modulus in 7.
       {"*MAT_FLUID\n1, 1000.0, 2.2e9, 0.0\n5.0\n", 2.2e9, 0.0, 5.0, 2.2e9},

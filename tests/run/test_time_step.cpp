@@ -202,6 +202,31 @@ TEST_F(TimeStepStage, AStepThatCannotAdvanceTheRunIsUnusable) {
   }
 }
 
+// A step that collapsed below a millionth of the run's first step (an
+// element crushed flat) ends the run, one that fell less far does not.
+TEST_F(TimeStepStage, AStepThatCollapsedFarBelowTheFirstStepIsUnusable) {
+  struct Case {
+    double shrink;  // element 2's size after the first step, share of its first size
+    bool usable;
+  };
+  build(3);
+  esize(3) = 2e-3;
+  for (const Case c : {Case{1e-5, true}, Case{1e-7, false}}) {
+    SCOPED_TRACE(c.shrink);
+    reset_time_step_state();
+    run_clock.t_end = 1e4;
+    run_clock.dt = 1e-20;
+    esize(2) = 1e-3;
+    step_at(0.0);
+    ASSERT_TRUE(time_step_usable());
+    const double first = run_clock.dt;
+    esize(2) = 1e-3 * c.shrink;
+    step_at(1e-3);
+    EXPECT_LT(run_clock.dt, 1e-4 * first);
+    EXPECT_EQ(time_step_usable(), c.usable) << run_clock.dt << " after " << first;
+  }
+}
+
 // The step is the smallest scaled critical step of the last kStepWindow
 // steps: a larger critical step is taken once the smaller one has left the
 // window, and then by at most 10 % a step.

@@ -263,8 +263,8 @@ TEST_F(ConstantCheckDeck, SoundStrengthConstantsRunWithAFlatBalance) {
 // rises above the energy the model is given, and the balance holds. Before
 // the floor, each of them booked a plastic work of -0.013 to -0.038 J and
 // raised the kinetic energy by as much. The ceramic with the keyword
-// reference's constants fails at once: its stresses are 0 and so is the
-// energy it books.
+// reference's constants fails at once and carries only what its fractured
+// strength and pressure allow.
 // The cube deck with the corner node at `speed` for 4 us, with the further
 // fields of the *TIME card that `controls` gives.
 std::string driven_cube_deck(const std::string& material, const std::string& speed, const std::string& controls = "") {

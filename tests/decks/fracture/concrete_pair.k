@@ -1,6 +1,6 @@
 # Two 1 mm cubes of *MAT_CONCRETE at rest sharing a face: the concrete
 # splits (failure type 3 of its preset), so the four shared nodes get copies
-# and the split faces carry cohesion with the fracture energy G_I = 100 J/m^2
+# and the split faces carry cohesion with the fracture energy K_c = 100 J/m^2
 # and the strength f_t = 4 MPa.
 *UNIT_SYSTEM
 SI
@@ -27,8 +27,8 @@ SI
 "concrete"
 1, 2400, 10e9
 15e9, 25e9, 40e6, 1e9, 0.1, 0, 4e6, 40e6
-0, 0, 1e6, 1e6, 0, 100, 0, 0
-0
+0, 0, 1e6, 1e6, 0, 0, 0, 0
+100
 *TIME
 1e-06
 *END

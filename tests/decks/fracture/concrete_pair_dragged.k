@@ -2,7 +2,7 @@
 # own, dragged apart: "*BC_MOTION" moves the left end plane at a steady
 # -12 m/s from the start (its nodes start at that velocity, the rest at
 # rest). The concrete splits across the shared face (failure type 3 of its
-# preset) and the split faces carry cohesion with G_I = 100 J/m^2 and
+# preset) and the split faces carry cohesion with the fracture energy K_c = 100 J/m^2 and
 # f_t = 4 MPa (critical opening 25 um). Once split, nothing but the cohesion
 # acts on the right cube. node.out and part.out write every step (about
 # 0.19 us at the default step).
@@ -34,8 +34,8 @@ SI
 "concrete"
 1, 2400, 10e9
 15e9, 25e9, 40e6, 1e9, 0.1, 0, 4e6, 40e6
-0, 0, 0.002, 1e6, 0, 100, 0, 0
-0
+0, 0, 0.002, 1e6, 0, 0, 0, 0
+100
 *SET_NODE
 "left end"
 2

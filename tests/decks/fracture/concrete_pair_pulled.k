@@ -1,7 +1,7 @@
 # Two 1 mm cubes of *MAT_CONCRETE pulled apart: the ends start at -20 and
 # +20 m/s, the tension damage grows over a failure strain of 0.2 %, and the
 # concrete splits across the shared face (failure type 3 of its preset).
-# The split faces carry cohesion with the fracture energy G_I = 100 J/m^2 and
+# The split faces carry cohesion with the fracture energy K_c = 100 J/m^2 and
 # the strength f_t = 4 MPa: critical opening 25 um, reached after about
 # 5 us, at the default time step (about 0.19 us).
 *UNIT_SYSTEM
@@ -29,8 +29,8 @@ SI
 "concrete"
 1, 2400, 10e9
 15e9, 25e9, 40e6, 1e9, 0.1, 0, 4e6, 40e6
-0, 0, 0.002, 1e6, 0, 100, 0, 0
-0
+0, 0, 0.002, 1e6, 0, 0, 0, 0
+100
 *SET_NODE
 "left end"
 2
