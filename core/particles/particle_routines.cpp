@@ -91,7 +91,8 @@ void particle_bucket_grid(std::int32_t first, std::int32_t last, const float* co
 // ---------------------------------------------------------------- collision
 
 int particle_pair_collision(float* x_i, float* x_j, float* v_i, float* v_j, double m_i, double m_j, float& e_i,
-                            float& e_j, double xi_i, double xi_j, const double* u0, double tau) {
+                            float& e_j, double xi_i, double xi_j, bool holds_i, bool holds_j, const double* u0,
+                            double tau) {
   double dx[3], dv[3], wi[3], wj[3], yi[3], yj[3], n[3];
   for (int d = 0; d < 3; ++d) {
     dx[d] = double{x_j[d]} - x_i[d];
@@ -109,8 +110,14 @@ int particle_pair_collision(float* x_i, float* x_j, float* v_i, float* v_j, doub
   const double length = std::sqrt(dot(n, n));
   if (!(length > 0.0)) return 0;
   for (double& c : n) c /= length;
+  // Only gas and explosive particles hold internal energy in the balance: a
+  // soil grain or a material particle takes part with none and keeps its own
+  // untouched, its share of the collision's internal energy goes to its gas
+  // partner (a share left on the grain, negative when the exchange cannot be
+  // met, would be booked nowhere while the grain stays in the box).
+  const double ei = holds_i ? double{e_i} : 0.0, ej = holds_j ? double{e_j} : 0.0;
   const double D = ((1.0 + xi_i) / m_i + (1.0 + xi_j) / m_j) / 2.0;
-  const double E = (0.5 * (xi_i * m_i * dot(wi, wi) + xi_j * m_j * dot(wj, wj)) - e_i - e_j) / D;
+  const double E = (0.5 * (xi_i * m_i * dot(wi, wi) + xi_j * m_j * dot(wj, wj)) - ei - ej) / D;
   const double N = (1.0 + xi_j) * dot(n, wj) - (1.0 + xi_i) * dot(n, wi);
   const double O = N / D;
   const double P = O * O / 4.0 - E;
@@ -128,8 +135,9 @@ int particle_pair_collision(float* x_i, float* x_j, float* v_i, float* v_j, doub
     wi[d] -= b / m_i * n[d];
     wj[d] += b / m_j * n[d];
   }
-  e_i = static_cast<float>(0.5 * xi_i * m_i * dot(wi, wi) + a);
-  e_j = static_cast<float>(0.5 * xi_j * m_j * dot(wj, wj) + a);
+  const double share_i = 0.5 * xi_i * m_i * dot(wi, wi) + a, share_j = 0.5 * xi_j * m_j * dot(wj, wj) + a;
+  if (holds_i) e_i = static_cast<float>(holds_j ? share_i : share_i + share_j);
+  if (holds_j) e_j = static_cast<float>(holds_i ? share_j : share_i + share_j);
   for (int d = 0; d < 3; ++d) {
     const double vi = wi[d] + u0[d], vj = wj[d] + u0[d];
     v_i[d] = static_cast<float>(vi);

@@ -47,9 +47,13 @@ void particle_bucket_grid(std::int32_t first, std::int32_t last, const float* co
 // The collision of particles i and j at time tau within the step, in the
 // frame of the reference velocity u0: positions and velocities (x, y, z) and
 // internal energies updated in place, the sum of kinetic and internal
-// energy of the pair kept. Returns 1 when an impulse was applied.
+// energy of the pair kept. Only a partner that holds internal energy (gas,
+// explosive: holds_i, holds_j) enters with its energy and keeps a share; the
+// share of one that holds none (soil, material) goes to its partner, and its
+// own energy is left as it was. Returns 1 when an impulse was applied.
 int particle_pair_collision(float* x_i, float* x_j, float* v_i, float* v_j, double m_i, double m_j, float& e_i,
-                            float& e_j, double xi_i, double xi_j, const double* u0, double tau);
+                            float& e_j, double xi_i, double xi_j, bool holds_i, bool holds_j, const double* u0,
+                            double tau);
 
 // The spring, damper and friction law of two touching soil particles i and
 // j (radii r_i, r_j, unit vector n from i to j, v_rel = v_j - v_i, centre

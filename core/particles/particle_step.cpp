@@ -338,7 +338,8 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
             if (segment_crosses_walls(walls, xi, xj)) continue;
             const int hit = particle_pair_collision(xi, p.coord + 4 * std::int64_t{j - 1}, vi,
                                                     p.velo + 4 * std::int64_t{j - 1}, p.mass[i - 1], p.mass[j - 1],
-                                                    p.eint[i - 1], p.eint[j - 1], p.xi[i - 1], p.xi[j - 1], u0, tau);
+                                                    p.eint[i - 1], p.eint[j - 1], p.xi[i - 1], p.xi[j - 1], i <= gas,
+                                                    j <= gas, u0, tau);
             if (hit == 1) {
               for (const std::int32_t k : {i, j}) {
                 if (p.active[k - 1] != 0 || p.cinit[5 * std::int64_t{k - 1}] == 0.0f) continue;

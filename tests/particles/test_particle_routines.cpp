@@ -30,9 +30,9 @@ double pair_energy(const Pair& p) {
 
 double pair_momentum(const Pair& p, int d) { return p.m[0] * p.v[0][d] + p.m[1] * p.v[1][d]; }
 
-int collide(Pair& p, const double* u0, double tau) {
-  return particle_pair_collision(p.x[0], p.x[1], p.v[0], p.v[1], p.m[0], p.m[1], p.e[0], p.e[1], p.xi[0], p.xi[1], u0,
-                                 tau);
+int collide(Pair& p, const double* u0, double tau, bool holds_0 = true, bool holds_1 = true) {
+  return particle_pair_collision(p.x[0], p.x[1], p.v[0], p.v[1], p.m[0], p.m[1], p.e[0], p.e[1], p.xi[0], p.xi[1],
+                                 holds_0, holds_1, u0, tau);
 }
 
 // Approaching pairs of unequal masses, energies and ratios, in a moving
@@ -50,6 +50,36 @@ TEST(ParticlePairCollision, KeepsEnergyAndMomentumOfThePair) {
     const double momentum[3] = {pair_momentum(p, 0), pair_momentum(p, 1), pair_momentum(p, 2)};
     ASSERT_EQ(collide(p, u0, 1e-6), 1);
     EXPECT_NEAR(pair_energy(p), energy, 1e-6 * energy);
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(pair_momentum(p, d), momentum[d], 1e-6 * (std::abs(momentum[d]) + 0.1));
+  }
+}
+
+// A gas particle against a soil grain (either order), among them a slow
+// grain whose exchange cannot be met (the impulse at the vertex, a negative
+// share): the grain enters with no internal energy and its own value is
+// left alone, the gas particle takes the whole share, so the kinetic energy
+// of the pair and the gas particle's internal energy keep their sum.
+TEST(ParticlePairCollision, SoilGrainLeavesItsShareToTheGasPartner) {
+  struct Case {
+    Pair p;
+    int gas;
+  };
+  const Case cases[] = {
+      {{{{0.0f, 0.0f, 0.0f}, {0.01f, 0.002f, 0.0f}}, {{900.0f, 20.0f, -5.0f}, {-1.0f, 0.0f, 0.0f}}, {1e-4, 2e-3}, {0.5f, 0.7f}, {0.667, 0.0}}, 0},
+      {{{{0.0f, 0.0f, 0.0f}, {0.01f, 0.0f, 0.003f}}, {{0.0f, 0.0f, 0.0f}, {-40.0f, 0.0f, 10.0f}}, {3e-3, 5e-5}, {0.3f, 4.0f}, {0.0, 0.667}}, 1},
+      {{{{0.0f, 0.0f, 0.0f}, {0.01f, 0.0f, 0.0f}}, {{30.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, {1e-4, 1e-3}, {5.0f, 0.0f}, {0.667, 0.0}}, 0},
+  };
+  const double u0[3] = {10.0, -3.0, 2.0};
+  for (Case c : cases) {
+    Pair& p = c.p;
+    const int soil = 1 - c.gas;
+    const float grain = p.e[soil];
+    auto booked = [&] { return pair_energy(p) - p.e[soil]; };
+    const double energy = booked();
+    const double momentum[3] = {pair_momentum(p, 0), pair_momentum(p, 1), pair_momentum(p, 2)};
+    ASSERT_EQ(collide(p, u0, 1e-6, c.gas == 0, c.gas == 1), 1);
+    EXPECT_EQ(p.e[soil], grain);
+    EXPECT_NEAR(booked(), energy, 1e-6 * energy);
     for (int d = 0; d < 3; ++d) EXPECT_NEAR(pair_momentum(p, d), momentum[d], 1e-6 * (std::abs(momentum[d]) + 0.1));
   }
 }
