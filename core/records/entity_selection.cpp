@@ -186,6 +186,16 @@ void mark_part_nodes(int part_id, std::int32_t* node_flags) {
 
 namespace {
 
+// A node entity: an unknown node marks the entity as not found (-1; the
+// look-up reports it for a command), a known node is flagged.
+void mark_node_entity(int& entity_id, std::int32_t* node_flags, int command) {
+  const int node = node_u2i(entity_id, command);
+  if (node == 0)
+    entity_id = -1;
+  else
+    node_flags[node - 1] = 1;
+}
+
 // A part selection: an unknown part ID becomes -1 (reported under the
 // command), a known part flags its nodes.
 void mark_part_entity_nodes(int& entity_id, std::int32_t* node_flags, int command) {
@@ -199,14 +209,7 @@ void mark_part_entity_nodes(int& entity_id, std::int32_t* node_flags, int comman
 
 void mark_entity_nodes(std::int32_t* node_flags, int& entity_type, int& entity_id, int command) {
   switch (entity_type) {
-    case ENTITY_NODE: {
-      const int node = node_u2i(entity_id, command);
-      if (node == 0)
-        entity_id = -1;
-      else
-        node_flags[node - 1] = 1;
-      return;
-    }
+    case ENTITY_NODE: mark_node_entity(entity_id, node_flags, command); return;
     case ENTITY_NODE_SET: mark_set_nodes(entity_id, kKeywordSetNode, node_flags); return;
     case ENTITY_MATERIAL: {
       for (int type = 1; type <= kSolidTypeCount; ++type)
@@ -235,14 +238,7 @@ void mark_entity_nodes(std::int32_t* node_flags, int& entity_type, int& entity_i
 
 void mark_entity_nodes_complete(int entity_type, int& entity_id, std::int32_t* node_flags, int command) {
   switch (entity_type) {
-    case ENTITY_NODE: {
-      const int node = node_u2i(entity_id, command);
-      if (node == 0)
-        entity_id = -1;
-      else
-        node_flags[node - 1] = 1;
-      return;
-    }
+    case ENTITY_NODE: mark_node_entity(entity_id, node_flags, command); return;
     case ENTITY_NODE_SET:
       mark_set_nodes(entity_id, kKeywordSetNode, node_flags);
       add_higher_order_nodes(node_flags);

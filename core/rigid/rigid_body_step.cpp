@@ -268,22 +268,19 @@ bool prescribed_targets(int b, double t, double dt, double dt_mid, const Vec& v_
   return driven;
 }
 
-// The inertia turned with the body: Q I Q^T.
+// The inertia turned with the body: Q I Q^T, column by column (column c of
+// Q I is Q times column c of I; column c of the result is Q I times row c of
+// Q).
 Mat turned_inertia(const Mat& q, const Mat& inertia) {
-  Mat qi;  // Q I
-  for (int i = 0; i < 3; ++i)
-    for (int col = 0; col < 3; ++col) {
-      double s = 0.0;
-      for (int k = 0; k < 3; ++k) s += q.m[i + 3 * k] * inertia.m[k + 3 * col];
-      qi.m[i + 3 * col] = s;
-    }
-  Mat turned;
-  for (int i = 0; i < 3; ++i)
-    for (int col = 0; col < 3; ++col) {
-      double s = 0.0;
-      for (int k = 0; k < 3; ++k) s += qi.m[i + 3 * k] * q.m[col + 3 * k];
-      turned.m[i + 3 * col] = s;
-    }
+  Mat qi, turned;
+  for (int col = 0; col < 3; ++col) {
+    const Vec c = mul(q, vec(inertia.m + 3 * col));
+    std::copy_n(c.x, 3, qi.m + 3 * col);
+  }
+  for (int col = 0; col < 3; ++col) {
+    const Vec c = mul(qi, Vec{{q.m[col], q.m[col + 3], q.m[col + 6]}});
+    std::copy_n(c.x, 3, turned.m + 3 * col);
+  }
   return turned;
 }
 
