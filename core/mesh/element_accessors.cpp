@@ -285,7 +285,8 @@ void get_ip_fmat(int e, int type, int k, double* f) {
 }
 
 void set_ip_fmat(int e, int type, int k, const double* f) {
-  if (!is_solid_type(type)) return;
+  // A model whose F lives only within the kinematics pass keeps no array.
+  if (!is_solid_type(type) || ea::fmat.empty(POOL_R, type)) return;
   const std::int64_t at = point_at(ea::fmat, e, type, k, 9);
   for (int i = 0; i < 9; ++i) pool_r[at + i] = f[i];
 }
