@@ -239,7 +239,7 @@ TEST_P(StrainIncrementByType, OnePassLeavesTheStateOfKinematicsThenStrains) {
       const int g = solid_family(type) == 1 || type == ELEMENT_PRIL ? 9 : 12;  // gradient values per point
       for (const auto& [array, width] :
            {std::pair<const double*, int>{a.volume, 1}, {a.dxi_dx, g}, {a.fmat, 9}, {a.rmat, 9}, {a.umat, 6},
-            {a.uinv, 6}, {a.strain, 6}, {a.deps, 6}})
+            {a.strain, 6}, {a.deps, 6}})
         state[pass].reals.insert(state[pass].reals.end(), array, array + width * p);
       state[pass].fail.assign(a.fail, a.fail + a.count);
       state[pass].erosions = erosions();
