@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
@@ -107,17 +109,6 @@ namespace polar_lanes_detail {
 inline constexpr double kIdentity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 inline constexpr double kIdentity6[6] = {1, 1, 1, 0, 0, 0};
 
-// The decomposition of the gradients f in lanes and the strain increments
-// de from the old stretches u_old, as solid_point::polar_strain_increment
-// forms them for one point: uinv_old receives the inverse of u_old
-// (symmetric_inverse), det_old its determinant.
-inline void increment_lanes(const Lanes (&f)[9], const Lanes (&u_old)[6], Lanes (&r)[9], Lanes (&u)[6],
-                            Lanes (&uinv_old)[6], Lanes& det_old, Lanes (&de)[6]) {
-  Lanes uinv[6];
-  det_old = symmetric_inverse(u_old, uinv_old);
-  eigen_detail::polar_closed_form<false>(f, r, u, uinv);
-  midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
-}
 }  // namespace polar_lanes_detail
 
 // n (1 .. kPolarLanes) consecutive points: f holds n deformation gradients
@@ -134,15 +125,25 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
 }
 
 // The same with u holding the points' previous stretches on entry: deps
-// receives each point's strain increment from them to the new ones
-// (increment_lanes, 6 values per point), r and u the new R and U.
-inline void polar_increment_lanes(int n, const double* f_in, double* r_out, double* u_io, double* deps_out) {
+// receives each point's strain increment from them to the new ones, as
+// solid_point::polar_strain_increment forms it for one point (the inverse
+// of the old stretch from symmetric_inverse), r and u the new R and U.
+// With a booking, book receives in lanes the old R (taken before it is
+// replaced), the old U, its inverse and determinant, and the new R and U.
+template <class Book = std::nullptr_t>
+inline void polar_increment_lanes(int n, const double* f_in, double* r_io, double* u_io, double* deps_out,
+                                  Book book = nullptr) {
   using namespace polar_lanes_detail;
-  Lanes f[9], u_old[6], r[9], u[6], uinv_old[6], det_old, de[6];
+  constexpr bool booked = !std::is_null_pointer_v<Book>;
+  Lanes f[9], r_old[9], u_old[6], uinv_old[6], r[9], u[6], uinv[6], de[6];
   load_lanes(n, f_in, f, kIdentity9);
+  if constexpr (booked) load_lanes(n, r_io, r_old, kIdentity9);
   load_lanes(n, u_io, u_old, kIdentity6);
-  increment_lanes(f, u_old, r, u, uinv_old, det_old, de);
+  const Lanes det_old = symmetric_inverse(u_old, uinv_old);
+  eigen_detail::polar_closed_form<false>(f, r, u, uinv);
+  midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
   store_lanes(n, de, deps_out);
-  store_lanes(n, r, r_out);
+  store_lanes(n, r, r_io);
   store_lanes(n, u, u_io);
+  if constexpr (booked) book(r_old, u_old, uinv_old, det_old, r, u);
 }

@@ -45,24 +45,18 @@ inline void book_lanes(int n, const Lanes (&ro)[9], const Lanes (&uo)[6], const 
 }  // namespace work_lanes
 
 // polar_strain_increment_points and the values of the energy booking of the
-// same points in one pass: the old rotations and stretches are taken into
-// lanes before the new ones replace them, and the booking takes the old
+// same points in one pass: the booking takes the old states, the old
 // stretches' inverses of the increments and the new states in lanes.
-[[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_work_rates_points(int n, const double* f_in, double* r_io,
-                                                                     double* u_io, double* deps,
-                                                                     const double* volume, const double* s,
-                                                                     double* out, double* trace_old,
-                                                                     double* volume_old) {
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_work_rates_points(int n, const double* f, double* r, double* u,
+                                                                     double* deps, const double* volume,
+                                                                     const double* s, double* out,
+                                                                     double* trace_old, double* volume_old) {
   using namespace work_lanes;
-  Lanes f[9], ro[9], uo[6], r[9], u[6], uinv_old[6], det_old, de[6];
-  load_lanes(n, f_in, f, kIdentity9);
-  load_lanes(n, r_io, ro, kIdentity9);
-  load_lanes(n, u_io, uo, kIdentity6);
-  increment_lanes(f, uo, r, u, uinv_old, det_old, de);
-  store_lanes(n, de, deps);
-  store_lanes(n, r, r_io);
-  store_lanes(n, u, u_io);
-  book_lanes(n, ro, uo, uinv_old, det_old, r, u, volume, s, out, trace_old, volume_old);
+  polar_increment_lanes(n, f, r, u, deps,
+                        [&](const Lanes(&ro)[9], const Lanes(&uo)[6], const Lanes(&uinv_old)[6], const Lanes& det_old,
+                            const Lanes(&rn)[9], const Lanes(&un)[6]) {
+                          book_lanes(n, ro, uo, uinv_old, det_old, rn, un, volume, s, out, trace_old, volume_old);
+                        });
 }
 
 template <int Type>
