@@ -3,7 +3,9 @@
 // logarithmic strain from the old and new stretch,
 //   de_ii = (dU M)_ii, dg_ij = (dU M + M dU)_ij,  dU = U_new - U_old,
 //   M = (U_old^-1 + U_new^-1) / 2,
-// in the unrotated frame, added to the total strain. No stress is rotated.
+// in the unrotated frame, added to the total strain (U_old^-1 is formed
+// from the stored U_old, U_new^-1 comes with the decomposition). No stress
+// is rotated.
 //
 // Per type (skips and corrections):
 //   tetl  skips rigid elements (the fail flag is not tested)
