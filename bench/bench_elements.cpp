@@ -77,7 +77,7 @@ void node_lattice(int type, int a, const int (*corner)[3], int order, int* out) 
 struct Block {
   int type = 0, count = 0;
   std::vector<std::int32_t> node, fail, pid, flag, part_matid{1}, mat_type{1};
-  std::vector<double> coord, force, dxi_dx, dxi_dy, volume, inivol, fmat, rmat, umat, uinv, strain, deps, stress, esize,
+  std::vector<double> coord, force, dxi_dx, dxi_dy, volume, inivol, fmat, rmat, umat, strain, deps, stress, esize,
       size_sf, work_rate;
 
   SolidArrays arrays() {
@@ -101,7 +101,6 @@ struct Block {
     a.fmat = fmat.data();
     a.rmat = rmat.data();
     a.umat = umat.data();
-    a.uinv = uinv.data();
     a.strain = strain.data();
     a.deps = deps.data();
     a.stress = stress.data();
@@ -175,13 +174,12 @@ std::unique_ptr<Block> make_block(int type) {
   b->fmat.assign(9 * points, 0.0);
   b->rmat.assign(9 * points, 0.0);
   b->umat.assign(6 * points, 0.0);
-  b->uinv.assign(6 * points, 0.0);
   b->strain.assign(6 * points, 0.0);
   b->deps.assign(6 * points, 0.0);
   b->stress.assign(6 * points, 0.0);
   b->work_rate.assign(kWorkRateValues * points, 0.0);
   for (std::int64_t k = 0; k < points; ++k) {
-    for (int i = 0; i < 3; ++i) b->umat[6 * k + i] = b->uinv[6 * k + i] = 1.0;
+    for (int i = 0; i < 3; ++i) b->umat[6 * k + i] = 1.0;
     const double s[6] = {100.0, -50.0, 30.0, 20.0, -10.0, 5.0};
     for (int i = 0; i < 6; ++i) b->stress[6 * k + i] = s[i];
   }

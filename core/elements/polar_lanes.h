@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
@@ -102,31 +104,46 @@ inline void store_lanes(int n, const Lanes (&v)[Count], double* out) {
 }
 }  // namespace polar_lanes_detail
 
+namespace polar_lanes_detail {
+// Unused lanes hold the identity; their results are not stored.
+inline constexpr double kIdentity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+inline constexpr double kIdentity6[6] = {1, 1, 1, 0, 0, 0};
+
+}  // namespace polar_lanes_detail
+
 // n (1 .. kPolarLanes) consecutive points: f holds n deformation gradients
 // (9 values each, by columns), r receives n rotations (9 each), u and uinv
 // n stretches and their inverses (6 each). The outputs may not overlap f.
-//
-// With Increment, u_out and uinv_out hold the points' previous U and U^-1 on
-// entry, and deps_out receives each point's strain increment from them to the
-// new ones, as midpoint_strain_increment forms it (6 values per point).
-template <bool Increment = false>
-inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, double* u_out, double* uinv_out,
-                                      double* deps_out = nullptr) {
+inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, double* u_out, double* uinv_out) {
   using namespace polar_lanes_detail;
-  // Unused lanes hold the identity; their results are not stored.
-  constexpr double identity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  constexpr double identity6[6] = {1, 1, 1, 0, 0, 0};
   Lanes f[9], r[9], u[6], uinv[6];
-  load_lanes(n, f_in, f, identity9);
+  load_lanes(n, f_in, f, kIdentity9);
   eigen_detail::polar_closed_form<false>(f, r, u, uinv);
-  if constexpr (Increment) {
-    Lanes u_old[6], uinv_old[6], de[6];
-    load_lanes(n, u_out, u_old, identity6);
-    load_lanes(n, uinv_out, uinv_old, identity6);
-    midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
-    store_lanes(n, de, deps_out);
-  }
   store_lanes(n, r, r_out);
   store_lanes(n, u, u_out);
   store_lanes(n, uinv, uinv_out);
+}
+
+// The same with u holding the points' previous stretches on entry: deps
+// receives each point's strain increment from them to the new ones, as
+// solid_point::polar_strain_increment forms it for one point (the inverse
+// of the old stretch from symmetric_inverse), r and u the new R and U.
+// With a booking, book receives in lanes the old R (taken before it is
+// replaced), the old U, its inverse and determinant, and the new R and U.
+template <class Book = std::nullptr_t>
+inline void polar_increment_lanes(int n, const double* f_in, double* r_io, double* u_io, double* deps_out,
+                                  Book book = nullptr) {
+  using namespace polar_lanes_detail;
+  constexpr bool booked = !std::is_null_pointer_v<Book>;
+  Lanes f[9], r_old[9], u_old[6], uinv_old[6], r[9], u[6], uinv[6], de[6];
+  load_lanes(n, f_in, f, kIdentity9);
+  if constexpr (booked) load_lanes(n, r_io, r_old, kIdentity9);
+  load_lanes(n, u_io, u_old, kIdentity6);
+  const Lanes det_old = symmetric_inverse(u_old, uinv_old);
+  eigen_detail::polar_closed_form<false>(f, r, u, uinv);
+  midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
+  store_lanes(n, de, deps_out);
+  store_lanes(n, r, r_io);
+  store_lanes(n, u, u_io);
+  if constexpr (booked) book(r_old, u_old, uinv_old, det_old, r, u);
 }

@@ -18,7 +18,6 @@ namespace {
   }
 std::int64_t* const kDxiDx[9] = QE_PER_TYPE(dxi_dx);
 std::int64_t* const kDxiDy[9] = QE_PER_TYPE(dxi_dy);
-std::int64_t* const kUinv[9] = QE_PER_TYPE(uinv);
 std::int64_t* const kDeps[9] = QE_PER_TYPE(deps);
 std::int64_t* const kSizeSf[9] = QE_PER_TYPE(size_sf);
 #undef QE_PER_TYPE
@@ -91,7 +90,6 @@ SolidArrays type_arrays(int type) {
   a.ini_fmat = optional_array(pool_r, POOL_R, ea::ini_fmat, type);
   a.rmat = real_array(ea::rmat, type);
   a.umat = real_array(ea::umat, type);
-  a.uinv = pool_r + *kUinv[t];
   a.strain = real_array(ea::strain, type);
   a.deps = pool_r + *kDeps[t];
   a.stress = real_array(ea::stress, type);

@@ -13,7 +13,7 @@
 //                   (tetq, tetc, priq, pric: the 4 x 3 matrix D by columns;
 //                   tetl: one 4 x 3 block of shape-function gradients per
 //                   element)
-//   volume, inivol  1; fmat, ini_fmat, rmat 9 (by columns); umat, uinv,
+//   volume, inivol  1; fmat, ini_fmat, rmat 9 (by columns); umat,
 //                   strain, deps, stress 6 (11, 22, 33, 12, 23, 31; strains
 //                   with engineering shear)
 //   fmat            starts at point fmat_from (point_fmat); null while
@@ -57,7 +57,6 @@ struct SolidArrays {
   const double* ini_fmat = nullptr;  // null while set-up allocated none (identity reference)
   double* rmat = nullptr;
   double* umat = nullptr;
-  double* uinv = nullptr;
   double* strain = nullptr;
   double* deps = nullptr;
   double* stress = nullptr;

@@ -23,60 +23,40 @@ using namespace kernel;
 
 namespace work_lanes {
 using namespace polar_lanes_detail;
-// Unused lanes hold the identity (and no stress); their results are not
-// stored.
-inline constexpr double kIdentity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-inline constexpr double kIdentity6[6] = {1, 1, 1, 0, 0, 0};
 
-// The values of the energy booking of n (1 .. kPolarLanes) points side by
-// side (point_work_rates) from their old rotations and stretches in lanes:
-// r, u, s hold the points' values after the step one after the other (9, 6,
-// 6 each), volume one each; out receives kWorkRateValues per point,
+// The values of the energy booking (point_work_rates) of n (1 ..
+// kPolarLanes) points side by side from their rotations and stretches
+// before and after the step in lanes, volumes and stresses one after the
+// other (1 and 6 values each); out receives kWorkRateValues per point,
 // trace_old and volume_old one.
-inline void work_rates_lanes(int n, const Lanes (&ro)[9], const Lanes (&uo)[6], const double* r, const double* u,
-                             const double* volume, const double* s, double* out, double* trace_old,
-                             double* volume_old) {
+inline void book_lanes(int n, const Lanes (&ro)[9], const Lanes (&uo)[6], const Lanes (&uinv_old)[6],
+                       const Lanes& det_old, const Lanes (&r)[9], const Lanes (&u)[6], const double* volume,
+                       const double* s, double* out, double* trace_old, double* volume_old) {
   constexpr double zero6[6] = {0, 0, 0, 0, 0, 0};
   constexpr double one[1] = {1};
-  Lanes rn[9], un[6], st[6], v[1], w[kWorkRateValues], tr[1], vo[1];
-  load_lanes(n, r, rn, kIdentity9);
-  load_lanes(n, u, un, kIdentity6);
+  Lanes st[6], v[1], w[kWorkRateValues], tr[1], vo[1];
   load_lanes(n, s, st, zero6);
   load_lanes(n, volume, v, one);
-  point_work_rates(ro, uo, rn, un, v[0], st, w, tr[0], vo[0]);
+  point_work_rates(ro, uo, uinv_old, det_old, r, u, v[0], st, w, tr[0], vo[0]);
   store_lanes(n, w, out);
   store_lanes(n, tr, trace_old);
   store_lanes(n, vo, volume_old);
 }
 }  // namespace work_lanes
 
-// The same with the old rotations and stretches of the points one after the
-// other (9 and 6 values each).
-[[gnu::flatten, QUENTAR_TARGET_CLONES]] void work_rates_points(int n, const double* r_old, const double* u_old,
-                                                               const double* r, const double* u,
-                                                               const double* volume, const double* s, double* out,
-                                                               double* trace_old, double* volume_old) {
-  using namespace work_lanes;
-  Lanes ro[9], uo[6];
-  load_lanes(n, r_old, ro, kIdentity9);
-  load_lanes(n, u_old, uo, kIdentity6);
-  work_rates_lanes(n, ro, uo, r, u, volume, s, out, trace_old, volume_old);
-}
-
 // polar_strain_increment_points and the values of the energy booking of the
-// same points in one pass: the old rotations and stretches are taken into
-// lanes before the decomposition overwrites them.
+// same points in one pass: the booking takes the old states, the old
+// stretches' inverses of the increments and the new states in lanes.
 [[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_work_rates_points(int n, const double* f, double* r, double* u,
-                                                                     double* uinv, double* deps,
-                                                                     const double* volume, const double* s,
-                                                                     double* out, double* trace_old,
-                                                                     double* volume_old) {
+                                                                     double* deps, const double* volume,
+                                                                     const double* s, double* out,
+                                                                     double* trace_old, double* volume_old) {
   using namespace work_lanes;
-  Lanes ro[9], uo[6];
-  load_lanes(n, r, ro, kIdentity9);
-  load_lanes(n, u, uo, kIdentity6);
-  polar_decomposition_lanes<true>(n, f, r, u, uinv, deps);
-  work_rates_lanes(n, ro, uo, r, u, volume, s, out, trace_old, volume_old);
+  polar_increment_lanes(n, f, r, u, deps,
+                        [&](const Lanes(&ro)[9], const Lanes(&uo)[6], const Lanes(&uinv_old)[6], const Lanes& det_old,
+                            const Lanes(&rn)[9], const Lanes(&un)[6]) {
+                          book_lanes(n, ro, uo, uinv_old, det_old, rn, un, volume, s, out, trace_old, volume_old);
+                        });
 }
 
 template <int Type>
@@ -85,21 +65,19 @@ bool skipped(const SolidArrays& a, int e0) {
 }
 
 // Polar decomposition of the points at .. at + n - 1 (n up to kPolarLanes)
-// side by side, overwriting their R, U and U^-1, and each point's increment
-// from its old stretch.
+// side by side, overwriting their R and U, and each point's increment from
+// its old stretch.
 // With a work-rate buffer, the points' values of the energy booking
 // (work_rates.h) from their rotation and stretch before and after; with
 // mean_trace (the n points are all the points of a linear hexahedron) their
 // traces follow the element's mean.
 inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool mean_trace = false) {
   if (a.work_rate == nullptr) {
-    polar_strain_increment_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
-                                  a.deps + 6 * at);
+    polar_strain_increment_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at);
     return;
   }
   double trace_old[kPolarLanes], volume_old[kPolarLanes];
-  polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at, a.deps + 6 * at,
-                          a.volume + at, a.stress + 6 * at, a.work_rate + kWorkRateValues * at, trace_old,
+  polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at, a.volume + at, a.stress + 6 * at, a.work_rate + kWorkRateValues * at, trace_old,
                           volume_old);
   if (mean_trace)
     mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, a.work_rate + kWorkRateValues * at);
@@ -168,41 +146,41 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
     }
   }
   if (n == 0) return;
-  // The gradients of the kept elements side by side. The decomposition reads
-  // only the first n, which the compiler's flow analysis cannot tell: the
-  // zeros keep every entry defined.
-  double f[9 * kPolarLanes] = {};
-  double r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
-  for (int l = 0; l < n; ++l)
-    for (int i = 0; i < 9; ++i) f[9 * l + i] = point_fmat(a, at[l])[i];
-  polar_decomposition_points(n, f, r, u, uinv);
-  if (a.work_rate != nullptr && at[n - 1] - at[0] == n - 1) {
+  if (at[n - 1] - at[0] == n - 1) {
     // Kept elements one after the other (no skipped one among them): their
     // arrays are read and written in place.
-    const std::int64_t k = at[0];
-    double trace_old[kPolarLanes], volume_old[kPolarLanes];
-    work_rates_points(n, a.rmat + 9 * k, a.umat + 6 * k, r, u, a.volume + k, a.stress + 6 * k,
-                      a.work_rate + kWorkRateValues * k, trace_old, volume_old);
-  } else if (a.work_rate != nullptr) {
-    // The kept points' old states, volumes and stresses side by side.
-    double r_old[9 * kPolarLanes], u_old[6 * kPolarLanes], s[6 * kPolarLanes], v[kPolarLanes];
+    decompose_points(a, at[0], n);
+  } else {
+    // The kept points' gradients, states, volumes and stresses side by
+    // side. The decomposition reads only the first n, which the compiler's
+    // flow analysis cannot tell: the zeros keep every entry defined.
+    double f[9 * kPolarLanes] = {}, r[9 * kPolarLanes] = {}, u[6 * kPolarLanes] = {}, de[6 * kPolarLanes];
+    double s[6 * kPolarLanes] = {}, v[kPolarLanes] = {};
     double w[kWorkRateValues * kPolarLanes], trace_old[kPolarLanes], volume_old[kPolarLanes];
     for (int l = 0; l < n; ++l) {
       const std::int64_t k = at[l];
-      std::copy_n(a.rmat + 9 * k, 9, r_old + 9 * l);
-      std::copy_n(a.umat + 6 * k, 6, u_old + 6 * l);
-      std::copy_n(a.stress + 6 * k, 6, s + 6 * l);
-      v[l] = a.volume[k];
+      std::copy_n(point_fmat(a, k), 9, f + 9 * l);
+      std::copy_n(a.rmat + 9 * k, 9, r + 9 * l);
+      std::copy_n(a.umat + 6 * k, 6, u + 6 * l);
     }
-    work_rates_points(n, r_old, u_old, r, u, v, s, w, trace_old, volume_old);
-    for (int l = 0; l < n; ++l) std::copy_n(w + kWorkRateValues * l, kWorkRateValues, a.work_rate + kWorkRateValues * at[l]);
+    if (a.work_rate != nullptr) {
+      for (int l = 0; l < n; ++l) {
+        std::copy_n(a.stress + 6 * at[l], 6, s + 6 * l);
+        v[l] = a.volume[at[l]];
+      }
+      polar_work_rates_points(n, f, r, u, de, v, s, w, trace_old, volume_old);
+    } else {
+      polar_strain_increment_points(n, f, r, u, de);
+    }
+    for (int l = 0; l < n; ++l) {
+      const std::int64_t k = at[l];
+      std::copy_n(r + 9 * l, 9, a.rmat + 9 * k);
+      std::copy_n(u + 6 * l, 6, a.umat + 6 * k);
+      std::copy_n(de + 6 * l, 6, a.deps + 6 * k);
+      if (a.work_rate != nullptr) std::copy_n(w + kWorkRateValues * l, kWorkRateValues, a.work_rate + kWorkRateValues * k);
+    }
   }
-  for (int l = 0; l < n; ++l) {
-    const std::int64_t k = at[l];
-    solid_point::store_strain_increment(r + 9 * l, u + 6 * l, uinv + 6 * l, a.rmat + 9 * k, a.umat + 6 * k,
-                                        a.uinv + 6 * k, a.deps + 6 * k);
-    add_increment(a, k);
-  }
+  for (int l = 0; l < n; ++l) add_increment(a, at[l]);
 }
 
 template <int Type>
@@ -286,11 +264,9 @@ void kinematics_and_strains_by_type(const SolidArrays& a, const ElementStepInfo&
   polar_decomposition_lanes(n, f, r, u, uinv);
 }
 
-[[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_strain_increment_points(int n, const double* f,
-                                                                                            double* r, double* u,
-                                                                                            double* uinv,
-                                                                                            double* deps) {
-  polar_decomposition_lanes<true>(n, f, r, u, uinv, deps);
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_strain_increment_points(int n, const double* f, double* r,
+                                                                           double* u, double* deps) {
+  polar_increment_lanes(n, f, r, u, deps);
 }
 
 void strain_increment_tetl(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_TETL>(a, s); }

@@ -3,7 +3,9 @@
 // logarithmic strain from the old and new stretch,
 //   de_ii = (dU M)_ii, dg_ij = (dU M + M dU)_ij,  dU = U_new - U_old,
 //   M = (U_old^-1 + U_new^-1) / 2,
-// in the unrotated frame, added to the total strain. No stress is rotated.
+// in the unrotated frame, added to the total strain (U_old^-1 is formed
+// from the stored U_old, U_new^-1 comes with the decomposition). No stress
+// is rotated.
 //
 // Per type (skips and corrections):
 //   tetl  skips rigid elements (the fail flag is not tested)
@@ -50,7 +52,7 @@ void kinematics_and_strains_by_type(const SolidArrays& a, const ElementStepInfo&
 // f holds n gradients (9 values each), r receives n rotations (9 each), u and
 // uinv n stretches and their inverses (6 each); the outputs may not overlap f.
 void polar_decomposition_points(int n, const double* f, double* r, double* u, double* uinv);
-// The same decomposition, with u and uinv holding the points' previous U and
-// U^-1 on entry: deps receives each point's strain increment from them to the
-// new ones (midpoint_strain_increment, 6 values per point).
-void polar_strain_increment_points(int n, const double* f, double* r, double* u, double* uinv, double* deps);
+// The same decomposition, with u holding the points' previous U on entry:
+// deps receives each point's strain increment from it to the new one, as
+// solid_point::polar_strain_increment forms it (6 values per point).
+void polar_strain_increment_points(int n, const double* f, double* r, double* u, double* deps);

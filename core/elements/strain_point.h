@@ -14,26 +14,17 @@
 
 namespace solid_point {
 
-// The increment of one point from its new decomposition (r, u, uinv) and
-// the previous stretch and inverse held in u_store and uinv_store, which
-// then take the new ones as r_store takes r.
-QGPU_HD inline void store_strain_increment(const double* r, const double* u, const double* uinv, double* r_store,
-                                           double* u_store, double* uinv_store, double* deps) {
-  midpoint_strain_increment(u, u_store, uinv, uinv_store, deps);
-  for (int i = 0; i < 9; ++i) r_store[i] = r[i];
-  for (int i = 0; i < 6; ++i) {
-    u_store[i] = u[i];
-    uinv_store[i] = uinv[i];
-  }
-}
-
-// Polar decomposition F = R U of one point (f), its increment from the
-// previous U and U^-1, which the new ones replace, and the new R.
-QGPU_HD inline void polar_strain_increment(const double* f, double* r_store, double* u_store, double* uinv_store,
-                                           double* deps) {
-  double r[9], u[6], uinv[6];
+// Polar decomposition F = R U of one point (f) and its increment from the
+// previous stretch held in u_store, whose inverse is formed again
+// (symmetric_inverse: no inverse is kept from step to step); u_store and
+// r_store then take the new U and R.
+QGPU_HD inline void polar_strain_increment(const double* f, double* r_store, double* u_store, double* deps) {
+  double r[9], u[6], uinv[6], uinv_old[6];
+  symmetric_inverse(u_store, uinv_old);
   polar_decomposition(f, r, u, uinv);
-  store_strain_increment(r, u, uinv, r_store, u_store, uinv_store, deps);
+  midpoint_strain_increment(u, u_store, uinv, uinv_old, deps);
+  for (int i = 0; i < 9; ++i) r_store[i] = r[i];
+  for (int i = 0; i < 6; ++i) u_store[i] = u[i];
 }
 
 // strain += increment of one point.

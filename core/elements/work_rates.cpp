@@ -55,7 +55,9 @@ void form_work_rates_from_states(const SolidArrays& a, const double* old) {
     for (int p = 0; p < points; ++p) {
       const std::int64_t k = at + p;
       const double* o = old + kOldStateValues * k;
-      point_work_rates(o, o + 9, a.rmat + 9 * k, a.umat + 6 * k, a.volume[k], a.stress + 6 * k,
+      double uinv_old[6];
+      const double det_old = symmetric_inverse(o + 9, uinv_old);
+      point_work_rates(o, o + 9, uinv_old, det_old, a.rmat + 9 * k, a.umat + 6 * k, a.volume[k], a.stress + 6 * k,
                        a.work_rate + kWorkRateValues * k, trace_old[p], volume_old[p]);
     }
     if (a.type == ELEMENT_HEXL)

@@ -61,61 +61,19 @@ const double* formed_work_rates(int type);
 // lane values of the strain stage, whose comparisons give masks).
 inline double work_rate_select(bool m, double a, double b) { return m ? a : b; }
 
-// The inverse of a symmetric 3 x 3 tensor (6 values, 11, 22, 33, 12, 23,
-// 31; its own values when singular or not finite), as inv_3x3 forms it from
-// the full matrix, without branches: every lane of a lane value runs the
-// same operations.
-template <class T>
-inline void symmetric_inverse(const T* t, T* inverse) {
-  const T a11 = t[0], a21 = t[3], a31 = t[5];
-  const T a12 = t[3], a22 = t[1], a32 = t[4];
-  const T a13 = t[5], a23 = t[4], a33 = t[2];
-  const T c11 = a22 * a33 - a23 * a32;
-  const T c12 = a23 * a31 - a21 * a33;
-  const T c13 = a21 * a32 - a22 * a31;
-  const T det = a11 * c11 + a12 * c12 + a13 * c13;
-  const T r = T(1.0) / det;
-  const T m0 = c11 * r, m1 = c12 * r, m2 = c13 * r;
-  const T m3 = (a32 * a13 - a33 * a12) * r;
-  const T m4 = (a33 * a11 - a31 * a13) * r;
-  const T m5 = (a31 * a12 - a32 * a11) * r;
-  const T m6 = (a23 * a12 - a22 * a13) * r;
-  const T m7 = (a13 * a21 - a23 * a11) * r;
-  const T m8 = (a22 * a11 - a21 * a12) * r;
-  const T m[6] = {m0, m4, m8, T(0.5) * (m1 + m3), T(0.5) * (m5 + m7), T(0.5) * (m2 + m6)};
-  // det - det is 0 only for a finite det.
-  const auto singular_or_not_finite = [&](const T& x, const T& y) {
-    return work_rate_select(det == T(0.0), y, work_rate_select(det - det == T(0.0), x, y));
-  };
-  for (int i = 0; i < 6; ++i) inverse[i] = singular_or_not_finite(m[i], t[i]);
-}
-
-template <class T>
-inline T work_rate_det(const T* a) {
-  return a[0] * (a[4] * a[8] - a[7] * a[5]) + a[3] * (a[7] * a[2] - a[1] * a[8]) + a[6] * (a[1] * a[5] - a[4] * a[2]);
-}
-
-template <class T>
-inline void work_rate_full(const T* s, T* m) {
-  m[0] = s[0];
-  m[4] = s[1];
-  m[8] = s[2];
-  m[1] = m[3] = s[3];
-  m[5] = m[7] = s[4];
-  m[2] = m[6] = s[5];
-}
-
 // The values of one point: r_old, u_old its rotation (by columns) and
-// stretch (11, 22, 33, 12, 23, 31) before the step, r, u after it, volume its
-// volume after it, s its stress before the stress update. The inverse
-// stretches are formed here, so that a strain stage on the devices, which
-// hands back R and U, books the same values.
+// stretch (11, 22, 33, 12, 23, 31) before the step, uinv_old and det_old the
+// inverse and determinant of u_old (symmetric_inverse, which the strain
+// increment also takes), r, u after it, volume its volume after it, s its
+// stress before the stress update. The inverse of the new stretch is formed
+// here from u, so that a strain stage on the devices, which hands back R and
+// U, books the same values.
 // trace_old and volume_old receive tr d(n) and V(n) (for mean_trace_work_rates).
 // T is double, or the lane value of the strain stage, which runs several
 // points side by side through the same operations (the same results).
 template <class T>
-inline void point_work_rates(const T* r_old, const T* u_old, const T* r, const T* u, const T& volume, const T* s,
-                             T* out, T& trace_old, T& volume_old) {
+inline void point_work_rates(const T* r_old, const T* u_old, const T* uinv_old, const T& det_old, const T* r,
+                             const T* u, const T& volume, const T* s, T* out, T& trace_old, T& volume_old) {
   // Entry (i, k) of a symmetric tensor's full matrix, and the products of
   // full 3 x 3 matrices (by columns) with the operands read in place: no
   // copies of the full or transposed matrices.
@@ -129,9 +87,8 @@ inline void point_work_rates(const T* r_old, const T* u_old, const T* r, const T
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i)
       q[i + 3 * j] = r_old[3 * i] * r[3 * j] + r_old[3 * i + 1] * r[3 * j + 1] + r_old[3 * i + 2] * r[3 * j + 2];
-  T uinv[6], uinv_old[6];
-  symmetric_inverse(u, uinv);
-  symmetric_inverse(u_old, uinv_old);
+  T uinv[6];
+  const T det_new = symmetric_inverse(u, uinv);
   T t[9], a[9], b[9];
   product_sym(u, uinv_old, t);
   for (int j = 0; j < 3; ++j)  // Q U(n+1) U(n)^-1
@@ -140,11 +97,7 @@ inline void point_work_rates(const T* r_old, const T* u_old, const T* r, const T
   for (int j = 0; j < 3; ++j)  // Q^T U(n) U(n+1)^-1
     for (int i = 0; i < 3; ++i)
       b[i + 3 * j] = q[3 * i] * t[3 * j] + q[3 * i + 1] * t[3 * j + 1] + q[3 * i + 2] * t[3 * j + 2];
-  T un[9], uo[9];
-  work_rate_full(u, un);
-  work_rate_full(u_old, uo);
-  const T det_new = work_rate_det(un);
-  volume_old = work_rate_select(det_new == T(0.0), volume, volume * work_rate_det(uo) / det_new);
+  volume_old = work_rate_select(det_new == T(0.0), volume, volume * det_old / det_new);
   const T d_old[6] = {a[0] - T(1.0), a[4] - T(1.0), a[8] - T(1.0), a[1] + a[3], a[5] + a[7], a[2] + a[6]};
   out[0] = T(0.5) * volume_old *
            (s[0] * d_old[0] + s[1] * d_old[1] + s[2] * d_old[2] + s[3] * d_old[3] + s[4] * d_old[4] + s[5] * d_old[5]);

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kGroupColumns = 10;
 
-const PerTypeArray kUinv{{&ip_tetl_uinv, &ip_hexl_uinv, &ip_tetq_uinv, &ip_hexq_uinv, &ip_tetc_uinv, &ip_hexc_uinv,
-                          &ip_pril_uinv, &ip_priq_uinv, &ip_pric_uinv},
-                         {named_slot::ip_tetl_uinv, named_slot::ip_hexl_uinv, named_slot::ip_tetq_uinv,
-                          named_slot::ip_hexq_uinv, named_slot::ip_tetc_uinv, named_slot::ip_hexc_uinv,
-                          named_slot::ip_pril_uinv, named_slot::ip_priq_uinv, named_slot::ip_pric_uinv}};
 const PerTypeArray kSizeSf{{&ip_tetl_size_sf, &ip_hexl_size_sf, &ip_tetq_size_sf, &ip_hexq_size_sf, &ip_tetc_size_sf,
                             &ip_hexc_size_sf, &ip_pril_size_sf, &ip_priq_size_sf, &ip_pric_size_sf},
                            {named_slot::ip_tetl_size_sf, named_slot::ip_hexl_size_sf, named_slot::ip_tetq_size_sf,
@@ -47,7 +42,6 @@ struct IdentityTensor {
   const int* diagonal;
 };
 const IdentityTensor kIdentityTensors[] = {{&element_arrays::umat, 6, kStretchDiagonal},
-                                           {&kUinv, 6, kStretchDiagonal},
                                            {&element_arrays::ini_fmat, 9, kMatrixDiagonal},
                                            {&element_arrays::rmat, 9, kMatrixDiagonal}};
 

@@ -23,9 +23,9 @@ extern SolidGroupCounts solid_group_counts;
 void reset_solid_group_counts();
 
 // Identity start values of the per-point tensors: diagonal entries 1, 5, 9
-// of the 3x3 rmat and ini_fmat, components 1-3 of the six-component umat and
-// uinv. Set-up reads none of them, and at a million hexahedra they are about
-// 1.9 GB: so set-up only marks them pending, and they are written when first
+// of the 3x3 rmat and ini_fmat, components 1-3 of the six-component umat.
+// Set-up reads none of them, and at a million hexahedra they are about
+// 1.5 GB: so set-up only marks them pending, and they are written when first
 // needed, by the team of the element stages at the start of the time loop
 // (each thread the elements it steps), or on one thread by any earlier
 // reader or writer (the accessors, the kernels' arrays, the result database

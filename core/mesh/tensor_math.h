@@ -19,30 +19,62 @@ extern "C" {
 void inv_3x3_(const double* a, double* ainv, double* det);
 }
 
+namespace tensor_detail {
+// A choice per value: a where c holds, else b (for doubles; a lane type of
+// several points side by side brings its own select for its masks, found
+// by argument-dependent lookup).
+QGPU_HD inline double select(bool c, double a, double b) { return c ? a : b; }
+
+// The inverse m (by columns) of the 3 x 3 matrix a11 .. a33 by cofactors
+// and 1 / det, without a test of det (none for it is 0); returns det. T is
+// double or a lane type with the same arithmetic.
+template <class T>
+QGPU_HD inline T cofactor_inverse(const T& a11, const T& a21, const T& a31, const T& a12, const T& a22, const T& a32,
+                                  const T& a13, const T& a23, const T& a33, T* m) {
+  const T c11 = a22 * a33 - a23 * a32;
+  const T c12 = a23 * a31 - a21 * a33;
+  const T c13 = a21 * a32 - a22 * a31;
+  const T det = a11 * c11 + a12 * c12 + a13 * c13;
+  const T r = T(1.0) / det;
+  m[0] = c11 * r;
+  m[1] = c12 * r;
+  m[2] = c13 * r;
+  m[3] = (a32 * a13 - a33 * a12) * r;
+  m[4] = (a33 * a11 - a31 * a13) * r;
+  m[5] = (a31 * a12 - a32 * a11) * r;
+  m[6] = (a23 * a12 - a22 * a13) * r;
+  m[7] = (a13 * a21 - a23 * a11) * r;
+  m[8] = (a22 * a11 - a21 * a12) * r;
+  return det;
+}
+
+template <class T>
+QGPU_HD inline T symmetric_inverse(const T* t, T* inverse) {
+  T m[9];
+  const T det = cofactor_inverse(t[0], t[3], t[5], t[3], t[1], t[4], t[5], t[4], t[2], m);
+  const T sym[6] = {m[0], m[4], m[8], T(0.5) * (m[1] + m[3]), T(0.5) * (m[5] + m[7]), T(0.5) * (m[2] + m[6])};
+  // det - det is 0 only for a finite det.
+  for (int i = 0; i < 6; ++i) inverse[i] = select(det == T(0.0), t[i], select(det - det == T(0.0), sym[i], t[i]));
+  return det;
+}
+}  // namespace tensor_detail
+
 // Inverse and determinant by cofactors. det is written first; a determinant
 // of exactly 0.0 gives an all-zero inverse (a NaN determinant is inverted).
 QGPU_HD inline void inv_3x3(const double* a, double* ainv, double& det) {
-  const double a11 = a[0], a21 = a[1], a31 = a[2];
-  const double a12 = a[3], a22 = a[4], a32 = a[5];
-  const double a13 = a[6], a23 = a[7], a33 = a[8];
-  const double c11 = a22 * a33 - a23 * a32;
-  const double c12 = a23 * a31 - a21 * a33;
-  const double c13 = a21 * a32 - a22 * a31;
-  det = a11 * c11 + a12 * c12 + a13 * c13;
-  if (det == 0.0) {
-    for (int i = 0; i < 9; ++i) ainv[i] = 0.0;
-    return;
-  }
-  const double r = 1.0 / det;
-  ainv[0] = c11 * r;
-  ainv[1] = c12 * r;
-  ainv[2] = c13 * r;
-  ainv[3] = (a32 * a13 - a33 * a12) * r;
-  ainv[4] = (a33 * a11 - a31 * a13) * r;
-  ainv[5] = (a31 * a12 - a32 * a11) * r;
-  ainv[6] = (a23 * a12 - a22 * a13) * r;
-  ainv[7] = (a13 * a21 - a23 * a11) * r;
-  ainv[8] = (a22 * a11 - a21 * a12) * r;
+  double m[9];
+  det = tensor_detail::cofactor_inverse(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], m);
+  for (int i = 0; i < 9; ++i) ainv[i] = det == 0.0 ? 0.0 : m[i];
+}
+
+// The inverse of a symmetric tensor (6 values, xx, yy, zz, xy, yz, zx) as
+// inv_3x3 forms it from the full matrix, symmetrised; its own values when
+// singular or not finite. Returns the determinant (the same bits as
+// det_3x3 of the full matrix). No branches: T is double, or a lane type
+// whose every lane runs the same operations.
+template <class T>
+QGPU_HD inline T symmetric_inverse(const T* t, T* inverse) {
+  return tensor_detail::symmetric_inverse(t, inverse);
 }
 
 // Inverse of a 4x4 matrix (by columns) through its adjugate; no test of det.

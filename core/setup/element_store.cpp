@@ -147,7 +147,6 @@ constexpr ArraySpec kMaterialFreeArrays[] = {
     {"inifmat_flg", "i", [](int) -> std::int64_t { return 1; }},
     {"ini_fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }, &ArrayNeeds::initial_fmat},
     {"umat", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
-    {"uinv", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
     {"rmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }},
     {"stress", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
     {"strain", "r", [](int t) -> std::int64_t { return 6 * points(t); }},

@@ -228,7 +228,6 @@ ElemProcessInitParam element_type_record(int type, const SolidArrays& a) {
     r.node = const_cast<std::int32_t*>(a.node);
     r.dxi_dy = const_cast<double*>(a.dxi_dy);
     r.ini_fmat = const_cast<double*>(a.ini_fmat);
-    r.uinv = a.uinv;
     r.umat = a.umat;
     r.inivol = a.inivol;
     r.stress = a.stress;

@@ -359,7 +359,7 @@ class ElementPools : public ::testing::Test {
     for (const char* q : {"volume", "inivol"}) extend(pre + q, points, "r");
     for (const char* q : {"fmat", "ini_fmat", "rmat"})
       if (with_initial_fmat || std::string_view(q) != "ini_fmat") extend(pre + q, 9 * points, "r");
-    for (const char* q : {"umat", "uinv", "strain", "deps", "stress"}) extend(pre + q, 6 * points, "r");
+    for (const char* q : {"umat", "strain", "deps", "stress"}) extend(pre + q, 6 * points, "r");
     model_counts.element_type_counts[t] = count;
     for (int e = 0; e < count; ++e) pool_i[element_arrays::pid.base(type) + e] = 1;
     const SolidArrays a = solid_arrays(type);
@@ -402,7 +402,7 @@ class ElementPools : public ::testing::Test {
     const std::int64_t points = std::int64_t{a.count} * kTypePoints[type - 1];
     for (std::int64_t k = 0; k < points; ++k) {
       a.inivol[k] = a.volume[k];
-      for (int i = 0; i < 6; ++i) a.umat[6 * k + i] = a.uinv[6 * k + i] = i < 3 ? 1.0 : 0.0;
+      for (int i = 0; i < 6; ++i) a.umat[6 * k + i] = i < 3 ? 1.0 : 0.0;
     }
   }
 

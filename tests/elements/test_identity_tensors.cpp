@@ -1,6 +1,6 @@
-// Identity start values of the per-point tensors (rmat, umat, uinv,
-// ini_fmat): set-up leaves them pending, and they are written once, by the
-// team of the element stages or by the first reader, to the same values.
+// Identity start values of the per-point tensors (rmat, umat, ini_fmat):
+// set-up leaves them pending, and they are written once, by the team of the
+// element stages or by the first reader, to the same values.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -30,8 +30,7 @@ struct Tensor {
 };
 const Tensor kTensors[] = {{"rmat", 9, {0, 4, 8}},
                            {"ini_fmat", 9, {0, 4, 8}},
-                           {"umat", 6, {0, 1, 2}},
-                           {"uinv", 6, {0, 1, 2}}};
+                           {"umat", 6, {0, 1, 2}}};
 
 class IdentityTensors : public ElementPools {
  protected:

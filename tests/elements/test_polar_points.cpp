@@ -13,6 +13,7 @@
 
 #include "core/elements/polar_lanes.h"
 #include "core/elements/strain_increment.h"
+#include "core/elements/strain_point.h"
 #include "core/mesh/eigen_polar.h"
 
 namespace {
@@ -116,34 +117,33 @@ TEST(PolarPoints, EveryPointMatchesTheOnePointRoutineBitForBit) {
   }
 }
 
-// With the strain increment: the previous stretches in u and uinv give way
-// to the new ones, and each point's increment is that of
-// midpoint_strain_increment, bit for bit (NaN for NaN), for every count of
-// points.
+// With the strain increment: the previous stretches in u give way to the
+// new ones, and each point's rotation, stretch and increment are those of
+// the one-point routine of the strain stage (solid_point::
+// polar_strain_increment, which the device kernels run), bit for bit (NaN
+// for NaN), for every count of points.
 TEST(PolarPoints, StrainIncrementMatchesTheOnePointRoutinesBitForBit) {
   const std::vector<Gradient> g = gradients();
   const int count = static_cast<int>(g.size());
   for (int n = 1; n <= kPolarLanes; ++n) {
     for (int start = 0; start < count; ++start) {
-      double f[9 * kPolarLanes], r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
-      double u_old[6 * kPolarLanes], uinv_old[6 * kPolarLanes], deps[6 * kPolarLanes];
+      double f[9 * kPolarLanes], r[9 * kPolarLanes], u[6 * kPolarLanes], u_old[6 * kPolarLanes];
+      double deps[6 * kPolarLanes];
       for (int l = 0; l < n; ++l) {
         std::memcpy(f + 9 * l, g[(start + l) % count].f, sizeof(double) * 9);
         // The previous stretch: that of the next case (any symmetric values do).
-        double r0[9];
-        polar_decomposition(g[(start + l + 1) % count].f, r0, u_old + 6 * l, uinv_old + 6 * l);
+        double r0[9], uinv0[6];
+        polar_decomposition(g[(start + l + 1) % count].f, r0, u_old + 6 * l, uinv0);
       }
       std::memcpy(u, u_old, sizeof u);
-      std::memcpy(uinv, uinv_old, sizeof uinv);
-      polar_strain_increment_points(n, f, r, u, uinv, deps);
+      polar_strain_increment_points(n, f, r, u, deps);
       for (int l = 0; l < n; ++l) {
-        double r1[9], u1[6], uinv1[6], deps1[6];
-        polar_decomposition(f + 9 * l, r1, u1, uinv1);
-        midpoint_strain_increment(u1, u_old + 6 * l, uinv1, uinv_old + 6 * l, deps1);
+        double r1[9], u1[6], deps1[6];
+        std::memcpy(u1, u_old + 6 * l, sizeof u1);
+        solid_point::polar_strain_increment(f + 9 * l, r1, u1, deps1);
         const std::string& name = g[(start + l) % count].name;
         EXPECT_TRUE(same_bits(r + 9 * l, r1, 9)) << name << ", " << n << " points, lane " << l;
         EXPECT_TRUE(same_bits(u + 6 * l, u1, 6)) << name << ", " << n << " points, lane " << l;
-        EXPECT_TRUE(same_bits(uinv + 6 * l, uinv1, 6)) << name << ", " << n << " points, lane " << l;
         EXPECT_TRUE(same_bits(deps + 6 * l, deps1, 6)) << name << ", " << n << " points, lane " << l;
       }
     }

@@ -1,11 +1,13 @@
 // Strain-increment stage: the volumetric corrections of hexl, pril and tetq,
-// the skips of rigid and failed elements, and the GPU hand-over.
+// the skips of rigid and failed elements, the GPU hand-over and the values
+// of the energy booking.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/elements/work_rates.h"
 #include "element_test_support.h"
 
 using namespace element_test;
@@ -239,7 +241,7 @@ TEST_P(StrainIncrementByType, OnePassLeavesTheStateOfKinematicsThenStrains) {
       const int g = solid_family(type) == 1 || type == ELEMENT_PRIL ? 9 : 12;  // gradient values per point
       for (const auto& [array, width] :
            {std::pair<const double*, int>{a.volume, 1}, {a.dxi_dx, g}, {a.fmat, 9}, {a.rmat, 9}, {a.umat, 6},
-            {a.uinv, 6}, {a.strain, 6}, {a.deps, 6}})
+            {a.strain, 6}, {a.deps, 6}})
         state[pass].reals.insert(state[pass].reals.end(), array, array + width * p);
       state[pass].fail.assign(a.fail, a.fail + a.count);
       state[pass].erosions = erosions();
@@ -255,6 +257,57 @@ TEST_P(StrainIncrementByType, OnePassLeavesTheStateOfKinematicsThenStrains) {
         << name << (invert ? " with inverted elements" : "");
     EXPECT_EQ(state[0].fail, state[1].fail) << name;
     EXPECT_EQ(state[0].erosions, state[1].erosions) << name;
+  }
+}
+
+// The values of the energy booking that the host strain stage forms beside
+// the increments (in lanes, from the inverse of the old stretch that the
+// increment takes) are those that a strain stage on the devices gets from
+// form_work_rates_from_states (one point at a time from the rotations and
+// stretches before and after the step), bit for bit: over two steps of a
+// bending patch, so that the old stretches are no identity, under stresses
+// that differ from point to point.
+TEST_P(StrainIncrementByType, BookingOfTheHostStageIsThatOfTheDevicePath) {
+  const int type = GetParam();
+  const PatchMesh mesh = make_patch(type, 2, 0.1, 0.0);
+  install(type, mesh);
+  set_up(type);
+  prepare_work_rates(true);
+  // The buffers are the program's: the other tests' models have none.
+  struct Release {
+    ~Release() {
+      reset_model_counts();
+      prepare_work_rates();
+    }
+  } release;
+  const SolidArrays a = solid_arrays(type);
+  ASSERT_NE(a.work_rate, nullptr);
+  double* old = work_rate_old_states(type);
+  ASSERT_NE(old, nullptr);
+  const std::int64_t points = points_of(type);
+  for (std::int64_t k = 0; k < points; ++k)
+    for (int i = 0; i < 6; ++i) a.stress[6 * k + i] = (i < 3 ? 100.0 : 20.0) * (1.0 + 0.01 * static_cast<double>(k % 7 + i));
+  for (int n = 1; n <= 2; ++n) {
+    std::vector<Vec3> x = mesh.x;
+    for (Vec3& v : x) {
+      const Vec3 p = v;
+      v[0] = p[0] * (1.0 + 0.05 * n * p[1]) + 0.02 * p[2] * p[2];
+      v[1] = p[1] * (1.0 - 0.04 * n * p[0]);
+      v[2] = p[2] + 0.03 * n * p[0] * p[1];
+    }
+    set_coordinates(x);
+    for (std::int64_t k = 0; k < points; ++k) {
+      std::memcpy(old + 15 * k, a.rmat + 9 * k, 9 * sizeof(double));
+      std::memcpy(old + 15 * k + 9, a.umat + 6 * k, 6 * sizeof(double));
+    }
+    ElementStepInfo step;
+    step.time = 1e-3 * n;
+    kinematics_by_type(a, step);
+    strain_increment_by_type(a, step);
+    const std::vector<double> host(a.work_rate, a.work_rate + kWorkRateValues * points);
+    form_work_rates_from_states(a, old);
+    EXPECT_EQ(std::memcmp(host.data(), a.work_rate, host.size() * sizeof(double)), 0) << kNames[type - 1] << " step " << n;
+    EXPECT_NE(host[0], 0.0) << kNames[type - 1];
   }
 }
 

@@ -191,7 +191,7 @@ class OperatorLimit : public setup_test::SetupTest {
     const SolidArrays a = solid_arrays(type);
     for (std::int64_t k = 0; k < points_of(type); ++k)
       for (int i = 0; i < 6; ++i) {
-        a.umat[6 * k + i] = a.uinv[6 * k + i] = i < 3 ? 1.0 : 0.0;
+        a.umat[6 * k + i] = i < 3 ? 1.0 : 0.0;
         a.strain[6 * k + i] = 0.0;
       }
     ElementStepInfo step;

@@ -58,7 +58,6 @@ struct ElementKernelParams {
   const double* fmat0 = nullptr;
   double* rmat = nullptr;
   double* umat = nullptr;
-  double* uinv = nullptr;
   double* deps = nullptr;
   double* strain = nullptr;
   const double* stress = nullptr;
@@ -204,7 +203,7 @@ QGPU_HD inline void kinematics_hexc(const ElementKernelParams& p, std::int64_t e
 }
 
 // Polar decomposition F = R U of one point, the midpoint strain
-// increment from the previous U and U^-1, which the new ones replace.
+// increment from the previous U, which the new one replaces.
 QGPU_HD inline void polar_increment(const ElementKernelParams& p, std::int64_t at) {
   const std::int64_t e = at / p.points;
   if (stage_skipped(p, e)) {
@@ -213,8 +212,7 @@ QGPU_HD inline void polar_increment(const ElementKernelParams& p, std::int64_t a
       for (int i = 0; i < 6; ++i) p.deps[6 * at + i] = 0.0;
     return;
   }
-  solid_point::polar_strain_increment(p.fmat + 9 * at, p.rmat + 9 * at, p.umat + 6 * at, p.uinv + 6 * at,
-                                      p.deps + 6 * at);
+  solid_point::polar_strain_increment(p.fmat + 9 * at, p.rmat + 9 * at, p.umat + 6 * at, p.deps + 6 * at);
 }
 
 // strain += increment for the points of elements the stage keeps.

@@ -30,9 +30,6 @@ float* singles(const PerTypeArray& a, int type) { return pool_s + a.base(type); 
 
 // The per-type arrays that only the GPU path uses (kinematic tensors,
 // strain increments, element energies) are not in the shared table.
-constexpr PerTypeArray kUinv = {{&ip_tetl_uinv, &ip_hexl_uinv, &ip_tetq_uinv, &ip_hexq_uinv, &ip_tetc_uinv,
-                                 &ip_hexc_uinv, &ip_pril_uinv, &ip_priq_uinv, &ip_pric_uinv},
-                                {}};
 constexpr PerTypeArray kDeps = {{&ip_tetl_deps, &ip_hexl_deps, &ip_tetq_deps, &ip_hexq_deps, &ip_tetc_deps,
                                  &ip_hexc_deps, &ip_pril_deps, &ip_priq_deps, &ip_pric_deps},
                                 {}};
@@ -84,7 +81,6 @@ void gpu_copy_back_element_state(int mode) {
     if (mode == 1) {
       gpu_get_element_field_d(type, GPU_DEFORMATION, reals(ea::fmat, type));
       gpu_get_element_field_d(type, GPU_KINEMATIC_U, reals(ea::umat, type));
-      gpu_get_element_field_d(type, GPU_KINEMATIC_UINV, reals(kUinv, type));
       // The viscous stresses of the stiffness damping live on the devices
       // (modules without damping copy nothing).
       gpu_get_element_field_f(type, GPU_DAMPING_STRESS, singles(kDampStress, type));

@@ -14,7 +14,6 @@ struct ElemProcessInitParam {
   std::int32_t* node = nullptr;
   double* dxi_dy = nullptr;
   double* ini_fmat = nullptr;
-  double* uinv = nullptr;
   double* inivol = nullptr;
   double* shape_table = nullptr;
   double* weight_table = nullptr;

@@ -110,7 +110,6 @@ int ElementProcessing::allocate() {
   }
   volume_ = device_array<double>(n);
   volume0_ = device_array<double>(n);
-  uinv_ = device_array<double>(6 * n);
   umat_ = device_array<double>(6 * n);
   deps_ = device_array<double>(6 * n);
   strain_ = device_array<double>(6 * n);
@@ -174,7 +173,6 @@ int ElementProcessing::upload() {
   upload_array(gradient0_, r.dxi_dy, width_ * n);
   upload_array(gradient_, r.dxi_dy, width_ * n);
   upload_array(umat_, r.umat, 6 * n);
-  upload_array(uinv_, r.uinv, 6 * n);
   upload_array(strain_, r.strain, 6 * n);
   upload_array(stress_, r.stress, 6 * n);
   upload_array(rmat_, r.rmat, 9 * n);
@@ -269,7 +267,6 @@ int ElementProcessing::release() {
   free_array(fmat0_);
   free_array(rmat_);
   free_array(umat_);
-  free_array(uinv_);
   free_array(deps_);
   free_array(strain_);
   free_array(stress_);
@@ -326,7 +323,6 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   p.fmat0 = fmat0_;
   p.rmat = rmat_;
   p.umat = umat_;
-  p.uinv = uinv_;
   p.deps = deps_;
   p.strain = strain_;
   launch_element_kinematics(p, nullptr);
@@ -525,7 +521,6 @@ double* ElementProcessing::field(int kind, int& width) const {
     case GPU_ROTATION: width = 9; return rmat_;
     case GPU_DEFORMATION: width = 9; return fmat_;
     case GPU_KINEMATIC_U: width = 6; return umat_;
-    case GPU_KINEMATIC_UINV: width = 6; return uinv_;
     case GPU_STRESS: width = 6; return stress_;
     case GPU_STRAIN: width = 6; return strain_;
     case GPU_STRAIN_INCREMENT: width = 6; return deps_;

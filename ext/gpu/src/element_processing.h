@@ -139,7 +139,6 @@ class ElementProcessing {
   double* fmat0_ = nullptr;
   double* rmat_ = nullptr;
   double* umat_ = nullptr;
-  double* uinv_ = nullptr;
   double* deps_ = nullptr;
   double* strain_ = nullptr;
   double* stress_ = nullptr;

@@ -8,7 +8,6 @@ enum GpuElementQuantity : int {
   GPU_ROTATION = 1,        // ip_<type>_rmat (double)
   GPU_DEFORMATION = 2,     // ip_<type>_fmat (double)
   GPU_KINEMATIC_U = 4,     // ip_<type>_umat (double)
-  GPU_KINEMATIC_UINV = 5,  // ip_<type>_uinv (double)
   GPU_STRESS = 6,          // ip_<type>_stress (double)
   GPU_STRAIN = 7,          // ip_<type>_strain (double)
   GPU_STRAIN_INCREMENT = 8,  // ip_<type>_deps (double)

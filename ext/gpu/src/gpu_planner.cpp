@@ -138,7 +138,6 @@ ElemProcessInitParam slice_element_record(const ElemProcessInitParam& record, in
   r.node = advance(r.node, f * n);
   r.dxi_dy = advance(r.dxi_dy, f * p * jacobian_size(element_type));
   r.ini_fmat = advance(r.ini_fmat, f * p * 9);
-  r.uinv = advance(r.uinv, f * p * 6);
   r.umat = advance(r.umat, f * p * 6);
   r.stress = advance(r.stress, f * p * 6);
   r.strain = advance(r.strain, f * p * 6);
