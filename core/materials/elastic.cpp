@@ -43,6 +43,10 @@ void update_mat_elastic(const double* S, const double* D, double* T, std::int32_
 void update_mat_elastic_points(int n, const double* S, const double* D, double* T, std::int32_t& nf, double* H,
                                std::int64_t history, const double* M, double& s1, double& s2, double& s4,
                                const MaterialStepValues& step) {
+  // A model whose elastic points keep no history (their values stay 0)
+  // hands every point the same zero values.
+  double none[kElasticHistory] = {};
+  if (history == 0) H = none;
   const ElasticConstants m = elastic_constants(M);
   const bool linear = m.a == 0.0 && m.b == 0.0;
   const bool viscous = m.c != 0.0 && step.dt > 1.0e-20;

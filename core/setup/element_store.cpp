@@ -16,6 +16,7 @@
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/id_lookup.h"
+#include "core/materials/material_point.h"
 #include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
@@ -27,7 +28,6 @@
 #include "core/setup/state_mapping.h"
 
 namespace {
-
 
 int keyword_of(int type) { return kElementKeywordCodes[type - 1]; }
 
@@ -89,23 +89,49 @@ bool material_reads_gradient(int code) {
          code == MAT_TISSUE_DISPERSED || code == MAT_BERGSTROM_BOYCE;
 }
 
-// Whether the points keep their deformation gradients from one stage to the
-// next. Without a reader after the strain stage the kinematics and strains,
-// which run in one pass over each block of elements, hand F on in a buffer
-// of the thread (a linear hexahedron saves 576 bytes).
-bool stored_gradients_needed() {
+// Whether every command of the model lies in the plain set above (element
+// commands included), with no user library loaded and no node splitting.
+bool plain_commands_only() {
   for (int c = 1; c <= kKeywordSubSlots; ++c) {
     if (setup_records::count(c) <= 0) continue;
     const auto* element = std::find(std::begin(kElementKeywordCodes), std::end(kElementKeywordCodes), c);
     if (element != std::end(kElementKeywordCodes)) continue;
     if (std::find(std::begin(kCommandsWithoutStoredGradients), std::end(kCommandsWithoutStoredGradients), c) ==
         std::end(kCommandsWithoutStoredGradients))
-      return true;
+      return false;
   }
+  return setup_options.user_library_loaded == 0 && model_counts.split_group_count == 0;
+}
+
+// Whether the points keep their deformation gradients from one stage to the
+// next. Without a reader after the strain stage the kinematics and strains,
+// which run in one pass over each block of elements, hand F on in a buffer
+// of the thread (a linear hexahedron saves 576 bytes).
+bool stored_gradients_needed() {
+  if (!plain_commands_only()) return true;
   for (int m = 1; m <= model_counts.material_count; ++m)
     if (material_reads_gradient(pool_i[ip_mat_type + m - 1])) return true;
-  // Node splitting reads F of the points around a node.
-  return setup_options.user_library_loaded != 0 || model_counts.split_group_count > 0;
+  return false;
+}
+
+// Whether the elastic points of the model keep 0 in all their history
+// variables through the run, so that they need none stored: the viscous
+// filter (parameter 9), the temperature (the reference temperature, no
+// command that heats or sets it), the damage and initial damage (no damage
+// criterion, no command that sets them). The plain set of commands sets and
+// reads no point value; the devices take no elastic run without its ten
+// values (the host updates it), so a device card in a restart is served.
+bool elastic_history_stays_zero() {
+  if (!plain_commands_only()) return false;
+  for (int m = 1; m <= model_counts.material_count; ++m) {
+    if (pool_i[ip_mat_type + m - 1] != MAT_ELASTIC) continue;
+    constexpr int kMaterialParameters = 100;  // values per material record
+    const double* p = &pool_r[ip_mat_parm + std::int64_t{m - 1} * kMaterialParameters];
+    if (p[9 - 1] != 0.0 || p[mat_slot::reference_temperature - 1] != 0.0 ||
+        material_point::round_int(p[mat_slot::damage_criterion - 1]) != 0)
+      return false;
+  }
+  return true;
 }
 
 ArrayNeeds array_needs() {
@@ -423,7 +449,9 @@ ElementStoreResult build_element_store() {
     pool_i[element_position(element_arrays::pid.base(t), i, 1)] = pid;
   }
 
-  // Pass 3: history blocks in element index order.
+  // Pass 3: history blocks in element index order (a linear hexahedron of
+  // an elastic material that keeps none saves 640 bytes).
+  if (elastic_history_stays_zero()) keep_no_history(MAT_ELASTIC);
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     std::int64_t length = 0;
     for (int i = 1; i <= model_counts.element_type_counts[t - 1]; ++i) {
