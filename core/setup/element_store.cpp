@@ -11,6 +11,7 @@
 #include "core/database/file_units.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/sparse_memory.h"
 #include "core/input/keyword_codes.h"
 #include "core/input/message_codes.h"
 #include "core/input/messages.h"
@@ -22,6 +23,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/stages/element_activation.h"
 #include "core/setup/element_checks.h"
+#include "core/records/phase_states.h"
 #include "core/records/run_settings.h"
 #include "core/records/setup_records.h"
 #include "core/setup/shell_elements.h"
@@ -486,4 +488,59 @@ void allocate_history_arrays(const ElementStoreResult& store) {
                      "r");
     for (const ArraySpec& a : kHistoryCompanionArrays) allocate_type_array(t, a, needs);
   }
+}
+
+namespace {
+
+// Arrays of the surface that set-up fills and whose readers in the time loop
+// are contact, pressure loads, expression intrinsics, sections, sensors,
+// node splitting, trim lines, connectors, particles, SPH and devices: the
+// edge lists and the element-to-edge maps, the node-to-face lists and the
+// face centres, areas and sizes with the initial areas. The face corner
+// records and their element lists stay: the surface rebuild after an
+// erosion reads them to mark the external nodes and elements, and the face
+// areas, from which the element sizes (and with them the time step) follow.
+struct SurfaceTable {
+  int pool;
+  int slot;
+};
+
+constexpr SurfaceTable kUnreadSurfaceTables[] = {
+    {POOL_I, named_slot::ip_edge_1},        {POOL_I, named_slot::ip_edge_2},
+    {POOL_I, named_slot::ip_edge_3},        {POOL_I, named_slot::ip_edge_fptr},
+    {POOL_I, named_slot::ip_edge_face},     {POOL_I, named_slot::ip_tetl_edge},
+    {POOL_I, named_slot::ip_hexl_edge},     {POOL_I, named_slot::ip_tetq_edge},
+    {POOL_I, named_slot::ip_hexq_edge},     {POOL_I, named_slot::ip_tetc_edge},
+    {POOL_I, named_slot::ip_hexc_edge},     {POOL_I, named_slot::ip_pril_edge},
+    {POOL_I, named_slot::ip_priq_edge},     {POOL_I, named_slot::ip_pric_edge},
+    {POOL_I, named_slot::ip_node_face_ptr}, {POOL_I, named_slot::ip_node_face_list},
+    {POOL_R, named_slot::ip_edge_size},     {POOL_R, named_slot::ip_edge_sharp},
+    {POOL_R, named_slot::ip_face_center},   {POOL_R, named_slot::ip_face_ini_area},
+    {POOL_R, named_slot::ip_face_size},
+    {POOL_R, named_slot::ip_face_norm},
+};
+
+char* pool_bytes(int pool, std::int64_t entry) {
+  return pool == POOL_I ? reinterpret_cast<char*>(pool_i + entry) : reinterpret_cast<char*>(pool_r + entry);
+}
+
+}  // namespace
+
+bool surface_tables_unread() {
+  // Pressure loads read the face areas and normals, expression intrinsics
+  // the face geometry and the node normals; shells keep their own faces.
+  return plain_commands_only() && setup_records::count(kCodeLoadPressure) == 0 &&
+         setup_records::count(kCodeFunction) == 0 && model_counts.shell_count == 0;
+}
+
+void release_unread_surface_tables(bool restarted) {
+  if (!restarted) final_phase_state.surface_unread = surface_tables_unread() ? 1 : 0;
+  if (final_phase_state.surface_unread == 0) return;
+  for (const SurfaceTable& t : kUnreadSurfaceTables) {
+    const std::int64_t first = pool_slots[t.pool][t.slot].first;
+    const std::int64_t end = pool_slots[t.pool][t.slot + 1].first;
+    if (end > first) clear_sparse(pool_bytes(t.pool, first), pool_bytes(t.pool, end));
+  }
+  // No edge loop walks the emptied list.
+  model_counts.edge_count = 0;
 }
