@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -38,6 +39,7 @@ struct TableCase {
   std::string extra;
   bool unread;
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 class SurfaceTables : public setup_test::SetupTest, public ::testing::WithParamInterface<TableCase> {};
 
@@ -65,6 +67,7 @@ TEST_P(SurfaceTables, PlainModelsHandBackWhatTheLoopNeverReads) {
   EXPECT_EQ(reals_at(ip_face_center, 3 * faces), c.unread ? std::vector<double>(3 * faces, 0.0) : centres);
   EXPECT_EQ(pool_i[ip_edge_1] == 0, c.unread);
   EXPECT_EQ(pool_i[ip_hexl_edge] == 0, c.unread);
+  EXPECT_EQ(pool_r[ip_node_area] == 0.0, c.unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(
