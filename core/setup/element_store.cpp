@@ -496,8 +496,9 @@ namespace {
 // are contact, pressure loads, expression intrinsics, sections, sensors,
 // node splitting, trim lines, connectors, particles, SPH and devices: the
 // edge lists and the element-to-edge maps, the node-to-face lists and the
-// face centres, normals and sizes with the initial areas, and the node
-// normals and areas (also read by functions of curves). Kept are the face
+// face centres, normals and sizes with the initial areas, the node normals
+// and areas (also read by functions of curves) and the node radii that the
+// normals of free nodes and the free-node contact read. Kept are the face
 // corner records and their element lists, which the surface rebuild after
 // an erosion reads to mark the external nodes and elements, and the face
 // areas, from which the element sizes (and with them the time step) follow.
@@ -519,7 +520,7 @@ constexpr SurfaceTable kUnreadSurfaceTables[] = {
     {POOL_R, named_slot::ip_face_center},   {POOL_R, named_slot::ip_face_ini_area},
     {POOL_R, named_slot::ip_face_size},
     {POOL_R, named_slot::ip_face_norm},     {POOL_R, named_slot::ip_node_norm},
-    {POOL_R, named_slot::ip_node_area},
+    {POOL_R, named_slot::ip_node_area},     {POOL_R, named_slot::ip_node_rad},
 };
 
 char* pool_bytes(int pool, std::int64_t entry) {

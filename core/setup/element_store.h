@@ -91,7 +91,7 @@ bool surface_tables_unread();
 // Once set-up is over: a fresh run decides surface_tables_unread into
 // final_phase_state.surface_unread (a restart takes it from its dump); when
 // set, the edge lists, element-to-edge maps, node-to-face lists, face
-// centres, sizes, normals and initial areas and the node normals and areas
-// are emptied (their pages go back to the system and read 0) and
+// centres, sizes, normals and initial areas and the node normals, areas and
+// radii are emptied (their pages go back to the system and read 0) and
 // the edge count becomes 0.
 void release_unread_surface_tables(bool restarted);
