@@ -1,5 +1,6 @@
 #include "core/materials/elastic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/materials/damage.h"
@@ -61,7 +62,8 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
       const double ev = Sq[0] + Sq[1] + Sq[2];
       double e[6];
       material_point::strain_deviator(Sq, e);
-      const double em = ev - m.heat_expansion * (H[history * q + 6] - m.reference_temperature);
+      const double temperature = history != 0 ? H[history * q + 6] : 0.0;
+      const double em = ev - m.heat_expansion * (temperature - m.reference_temperature);
       double p = -k * em;
       if (pc != 0.0 && -k * em <= pc) p = pc;
       for (int i = 0; i < 6; ++i) Tq[i] = 2.0 * g * e[i];
@@ -69,8 +71,16 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
     }
     return;
   }
+  // Points that keep no history (history 0: their values stay 0) each get
+  // zero values.
+  double none[kElasticHistory];
   for (int q = 0; q < n; ++q) {
-    host_elastic_point(m, S + 6 * q, D + 6 * q, T + 6 * q, nf, H + history * q, M, s1, s2, s4, step);
+    double* h = H + history * q;
+    if (history == 0) {
+      std::fill_n(none, kElasticHistory, 0.0);
+      h = none;
+    }
+    host_elastic_point(m, S + 6 * q, D + 6 * q, T + 6 * q, nf, h, M, s1, s2, s4, step);
   }
 }
 

@@ -26,7 +26,9 @@ void update_mat_elastic(const double* S, const double* D, double* T, std::int32_
 
 // The points of one element (n points, consecutive 6-vectors S, D, T; the
 // history of point k at H + k history): the same as update_mat_elastic point
-// after point, with the parameters read once.
+// after point, with the parameters read once. history 0 (a model whose
+// elastic points keep no history, see keep_no_history) gives every point
+// zero values and ignores H.
 void update_mat_elastic_points(int n, const double* S, const double* D, double* T, std::int32_t& nf, double* H,
                                std::int64_t history, const double* M, double& s1, double& s2, double& s4,
                                const MaterialStepValues& step);

@@ -223,7 +223,8 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
         switch (internal) {
           case 0: {
             double xi = 0.0;
-            init_mat_elastic(m, stress, strain, hp, xi, restart);
+            double none[kElasticHistory] = {};  // for points that keep no history
+            init_mat_elastic(m, stress, strain, history > 0 ? hp : none, xi, restart);
             stiffness[2] = xi;
             break;
           }

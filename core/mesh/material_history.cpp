@@ -76,10 +76,10 @@ const MaterialHistoryRow* layout_of(int e, int type, int& m) {
   return &material_history_layout.row[code - 1];
 }
 
-// Pool position of history variable v of point k, or 0 when the element type
-// is not 1-9 or v is 0.
+// Pool position of history variable v of point k, or 0 when v is not one of
+// the variables the material keeps (1 .. hist_count).
 std::int64_t history_at(int e, int type, int k, int v, const MaterialHistoryRow& row) {
-  if (v == 0) return 0;
+  if (v < 1 || v > row.hist_count) return 0;
   if (type == ELEMENT_TETL) k = 1;
   const int lochis = pool_i[element_position(ea::lochis.base(type), e, 1)];
   return ea::history.base(type) + (lochis - 1) + static_cast<std::int64_t>(k - 1) * row.hist_count + (v - 1);
@@ -115,6 +115,10 @@ void finish_material_history_layout() {
     row.pos_var_c = r.row.pos_var_c;
     row.pos_crack_flag = r.row.pos_crack_flag;
   }
+}
+
+void keep_no_history(int code) {
+  if (code >= 1 && code <= kMaterialTypeCodes) material_history_layout.row[code - 1] = MaterialHistoryRow{};
 }
 
 double get_ip_history(int e, int type, int k, int v) {
@@ -161,7 +165,8 @@ void add_ip_damage(int e, int type, int k, double increment) {
   const MaterialHistoryRow* row = layout_of(e, type, m);
   if (row == nullptr || row->pos_damage == 0) return;
   const int v = row->pos_initial_damage != 0 ? row->pos_initial_damage : row->pos_damage;
-  pool_r[history_at(e, type, k, v, *row)] += increment;
+  const std::int64_t at = history_at(e, type, k, v, *row);
+  if (at != 0) pool_r[at] += increment;
 }
 
 double ip_plastic_strain(int e, int type, int k) {

@@ -4,9 +4,10 @@
 // History variable v of point k of element e sits at entry
 // lochis(e) + (k - 1) * hist_count + v - 1 of its type's history array; the
 // position of damage, plastic strain and the other named variables comes from
-// the row of the element's material type code. A zero position means the
-// material has no such variable: getters give 0 and setters do nothing, as
-// they do for element types other than 1-9 (shells included).
+// the row of the element's material type code. A zero position, or a
+// variable beyond hist_count, means the material keeps no such variable:
+// getters give 0 and setters do nothing, as they do for element types other
+// than 1-9 (shells included).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,12 @@ void init_material_history_layout();
 // again, so these four stay empty for the type codes 10 to 19 whatever the
 // declarations wrote (the other six columns keep the declarations).
 void finish_material_history_layout();
+
+// Empties the row of a material type code (no variables, every position 0):
+// for a model whose points of that code would keep 0 in every variable
+// through the run, the history then takes no memory, getters give 0 and
+// setters do nothing. Set-up calls it before it lays out the history blocks.
+void keep_no_history(int code);
 
 // Hooks installed by other subsystems (null until then):
 // - the evaluation of a density function at an element centroid: the wiring

@@ -13,6 +13,10 @@ struct FinalPhaseState {
   std::int32_t thermal = 0;        // temperatures are computed
   std::int32_t blast_export = 0;   // exactly one "*EXPORT_PRESSURE"
   std::int32_t regularise = 0;     // "*REGULARIZE" given
+  // The time loop reads no face geometry but the areas, no node normal, edge
+  // list or node-face list: the model keeps them only through set-up
+  // (element_store.h).
+  std::int32_t surface_unread = 0;
   double damper_dt_bound = 1e20;   // upper bound of the time step
   std::int32_t spring_count = 0;   // springs of the model (merge and connector springs)
   std::int32_t heat_elements = 0;  // heat-conduction elements
@@ -20,6 +24,9 @@ struct FinalPhaseState {
   std::int32_t j_integral_count = 0;  // "*OUTPUT_J_INTEGRAL" definitions
 };
 extern FinalPhaseState final_phase_state;
+// A restart dump holds the block byte for byte: the switch of the surface
+// tables took the padding before the double, so older dumps still fit.
+static_assert(sizeof(FinalPhaseState) == 48);
 
 // The contact stage of set-up.
 struct ContactPhaseState {

@@ -41,6 +41,7 @@
 #include "core/output/history_output.h"
 #include "core/expressions/curves.h"
 #include "core/run/run_control.h"
+#include "core/setup/element_store.h"
 #include "core/setup/final_phase.h"
 #include "core/records/output_selection.h"
 #include "ext/gpu/public/gpu_solver.h"
@@ -227,6 +228,8 @@ void print_memory_line(const char* label, float megabytes) {
 // the SPH module, whose buffers lie outside the pools), GPU acceleration,
 // list of open units.
 void reports_before_loop(const RunConfig& config, float gpu_megabytes, int sph_megabytes) {
+  // Before the commands are released: which surface tables the loop reads.
+  release_unread_surface_tables(config.restart_run);
   if (run_flags.log_on != 0) echo_parameters();
   db_release_keyword_lines();
   if (config.benchmark_mode) write_memory_file();

@@ -11,23 +11,25 @@
 #include "core/database/file_units.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/sparse_memory.h"
 #include "core/input/keyword_codes.h"
 #include "core/input/message_codes.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/id_lookup.h"
+#include "core/materials/material_point.h"
 #include "core/mesh/material_codes.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/stages/element_activation.h"
 #include "core/setup/element_checks.h"
+#include "core/records/phase_states.h"
 #include "core/records/run_settings.h"
 #include "core/records/setup_records.h"
 #include "core/setup/shell_elements.h"
 #include "core/setup/state_mapping.h"
 
 namespace {
-
 
 int keyword_of(int type) { return kElementKeywordCodes[type - 1]; }
 
@@ -89,23 +91,49 @@ bool material_reads_gradient(int code) {
          code == MAT_TISSUE_DISPERSED || code == MAT_BERGSTROM_BOYCE;
 }
 
-// Whether the points keep their deformation gradients from one stage to the
-// next. Without a reader after the strain stage the kinematics and strains,
-// which run in one pass over each block of elements, hand F on in a buffer
-// of the thread (a linear hexahedron saves 576 bytes).
-bool stored_gradients_needed() {
+// Whether every command of the model lies in the plain set above (element
+// commands included), with no user library loaded and no node splitting.
+bool plain_commands_only() {
   for (int c = 1; c <= kKeywordSubSlots; ++c) {
     if (setup_records::count(c) <= 0) continue;
     const auto* element = std::find(std::begin(kElementKeywordCodes), std::end(kElementKeywordCodes), c);
     if (element != std::end(kElementKeywordCodes)) continue;
     if (std::find(std::begin(kCommandsWithoutStoredGradients), std::end(kCommandsWithoutStoredGradients), c) ==
         std::end(kCommandsWithoutStoredGradients))
-      return true;
+      return false;
   }
+  return setup_options.user_library_loaded == 0 && model_counts.split_group_count == 0;
+}
+
+// Whether the points keep their deformation gradients from one stage to the
+// next. Without a reader after the strain stage the kinematics and strains,
+// which run in one pass over each block of elements, hand F on in a buffer
+// of the thread (a linear hexahedron saves 576 bytes).
+bool stored_gradients_needed() {
+  if (!plain_commands_only()) return true;
   for (int m = 1; m <= model_counts.material_count; ++m)
     if (material_reads_gradient(pool_i[ip_mat_type + m - 1])) return true;
-  // Node splitting reads F of the points around a node.
-  return setup_options.user_library_loaded != 0 || model_counts.split_group_count > 0;
+  return false;
+}
+
+// Whether the elastic points of the model keep 0 in all their history
+// variables through the run, so that they need none stored: the viscous
+// filter (parameter 9), the temperature (the reference temperature, no
+// command that heats or sets it), the damage and initial damage (no damage
+// criterion, no command that sets them). The plain set of commands sets and
+// reads no point value; the devices take no elastic run without its ten
+// values (the host updates it), so a device card in a restart is served.
+bool elastic_history_stays_zero() {
+  if (!plain_commands_only()) return false;
+  for (int m = 1; m <= model_counts.material_count; ++m) {
+    if (pool_i[ip_mat_type + m - 1] != MAT_ELASTIC) continue;
+    constexpr int kMaterialParameters = 100;  // values per material record
+    const double* p = &pool_r[ip_mat_parm + std::int64_t{m - 1} * kMaterialParameters];
+    if (p[9 - 1] != 0.0 || p[mat_slot::reference_temperature - 1] != 0.0 ||
+        material_point::round_int(p[mat_slot::damage_criterion - 1]) != 0)
+      return false;
+  }
+  return true;
 }
 
 ArrayNeeds array_needs() {
@@ -422,7 +450,9 @@ ElementStoreResult build_element_store() {
     pool_i[element_position(element_arrays::pid.base(t), i, 1)] = pid;
   }
 
-  // Pass 3: history blocks in element index order.
+  // Pass 3: history blocks in element index order (a linear hexahedron of
+  // an elastic material that keeps none saves 640 bytes).
+  if (elastic_history_stays_zero()) keep_no_history(MAT_ELASTIC);
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     std::int64_t length = 0;
     for (int i = 1; i <= model_counts.element_type_counts[t - 1]; ++i) {
@@ -457,4 +487,62 @@ void allocate_history_arrays(const ElementStoreResult& store) {
                      "r");
     for (const ArraySpec& a : kHistoryCompanionArrays) allocate_type_array(t, a, needs);
   }
+}
+
+namespace {
+
+// Arrays of the surface that set-up fills and whose readers in the time loop
+// are contact, pressure loads, expression intrinsics, sections, sensors,
+// node splitting, trim lines, connectors, particles, SPH and devices: the
+// edge lists and the element-to-edge maps, the node-to-face lists and the
+// face centres, normals and sizes with the initial areas, the node normals
+// and areas (also read by functions of curves) and the node radii that the
+// normals of free nodes and the free-node contact read. Kept are the face
+// corner records and their element lists, which the surface rebuild after
+// an erosion reads to mark the external nodes and elements, and the face
+// areas, from which the element sizes (and with them the time step) follow.
+struct SurfaceTable {
+  int pool;
+  int slot;
+};
+
+constexpr SurfaceTable kUnreadSurfaceTables[] = {
+    {POOL_I, named_slot::ip_edge_1},        {POOL_I, named_slot::ip_edge_2},
+    {POOL_I, named_slot::ip_edge_3},        {POOL_I, named_slot::ip_edge_fptr},
+    {POOL_I, named_slot::ip_edge_face},     {POOL_I, named_slot::ip_tetl_edge},
+    {POOL_I, named_slot::ip_hexl_edge},     {POOL_I, named_slot::ip_tetq_edge},
+    {POOL_I, named_slot::ip_hexq_edge},     {POOL_I, named_slot::ip_tetc_edge},
+    {POOL_I, named_slot::ip_hexc_edge},     {POOL_I, named_slot::ip_pril_edge},
+    {POOL_I, named_slot::ip_priq_edge},     {POOL_I, named_slot::ip_pric_edge},
+    {POOL_I, named_slot::ip_node_face_ptr}, {POOL_I, named_slot::ip_node_face_list},
+    {POOL_R, named_slot::ip_edge_size},     {POOL_R, named_slot::ip_edge_sharp},
+    {POOL_R, named_slot::ip_face_center},   {POOL_R, named_slot::ip_face_ini_area},
+    {POOL_R, named_slot::ip_face_size},
+    {POOL_R, named_slot::ip_face_norm},     {POOL_R, named_slot::ip_node_norm},
+    {POOL_R, named_slot::ip_node_area},     {POOL_R, named_slot::ip_node_rad},
+};
+
+char* pool_bytes(int pool, std::int64_t entry) {
+  return pool == POOL_I ? reinterpret_cast<char*>(pool_i + entry) : reinterpret_cast<char*>(pool_r + entry);
+}
+
+}  // namespace
+
+bool surface_tables_unread() {
+  // Pressure loads read the face areas and normals, expression intrinsics
+  // the face geometry and the node normals; shells keep their own faces.
+  return plain_commands_only() && setup_records::count(kCodeLoadPressure) == 0 &&
+         setup_records::count(kCodeFunction) == 0 && model_counts.shell_count == 0;
+}
+
+void release_unread_surface_tables(bool restarted) {
+  if (!restarted) final_phase_state.surface_unread = surface_tables_unread() ? 1 : 0;
+  if (final_phase_state.surface_unread == 0) return;
+  for (const SurfaceTable& t : kUnreadSurfaceTables) {
+    const std::int64_t first = pool_slots[t.pool][t.slot].first;
+    const std::int64_t end = pool_slots[t.pool][t.slot + 1].first;
+    if (end > first) clear_sparse(pool_bytes(t.pool, first), pool_bytes(t.pool, end));
+  }
+  // No edge loop walks the emptied list.
+  model_counts.edge_count = 0;
 }

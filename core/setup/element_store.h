@@ -80,3 +80,18 @@ ElementStoreResult build_element_store();
 // Stores the history lengths, marks the store built and allocates history,
 // energy, invflg, fail, ext, eosdata, size_sf and cluster_id.
 void allocate_history_arrays(const ElementStoreResult& store);
+
+// Whether the time loop of the model reads none of the surface tables that
+// set-up builds beside the face corner records: a model of the plain
+// commands (nodes, solid elements, parts, materials, sets, curves, motions,
+// loads, node and element output, the run settings) without pressure loads, functions
+// and shells.
+bool surface_tables_unread();
+
+// Once set-up is over: a fresh run decides surface_tables_unread into
+// final_phase_state.surface_unread (a restart takes it from its dump); when
+// set, the edge lists, element-to-edge maps, node-to-face lists, face
+// centres, sizes, normals and initial areas and the node normals, areas and
+// radii are emptied (their pages go back to the system and read 0) and
+// the edge count becomes 0.
+void release_unread_surface_tables(bool restarted);

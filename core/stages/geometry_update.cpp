@@ -286,6 +286,9 @@ void reset_geometry_run_state() { geometry_run_state = GeometryRunState{}; }
 void compute_face_geometry() {
   const bool bounds = velocity_bounds_needed();
   const int faces = model_counts.face_count;
+  // The element sizes read the areas; a model whose loop reads no other
+  // face geometry keeps only them.
+  const bool areas_only = geometry_run_state.surface_unread != 0;
   // Copies of split groups held as one node stand at their group's node.
   const int* held = split_held_nodes();
   const auto coord = [held](int node) { return ::coord(held != nullptr ? held[node - 1] : node); };
@@ -305,25 +308,25 @@ void compute_face_geometry() {
     if (rec[3] != 0) {
       const double* x4 = coord(rec[3]);
       for (int d = 0; d < 3; ++d) {
-        centre[d] = 0.25 * (x1[d] + x2[d] + x3[d] + x4[d]);
+        if (!areas_only) centre[d] = 0.25 * (x1[d] + x2[d] + x3[d] + x4[d]);
         d1[d] = x3[d] - x1[d];
         d2[d] = x4[d] - x2[d];
       }
     } else {
       for (int d = 0; d < 3; ++d) {
-        centre[d] = 0.3333333333333333 * (x1[d] + x2[d] + x3[d]);
+        if (!areas_only) centre[d] = 0.3333333333333333 * (x1[d] + x2[d] + x3[d]);
         d1[d] = x3[d] - x1[d];
         d2[d] = x3[d] - x2[d];
       }
     }
     if (fixed == 1) continue;
-    pool_r[ip_face_size + f - 1] = std::sqrt(std::max(dot_product(d1, d1), dot_product(d2, d2)));
+    if (!areas_only) pool_r[ip_face_size + f - 1] = std::sqrt(std::max(dot_product(d1, d1), dot_product(d2, d2)));
     double n[3];
     cross_product(d1, d2, n);
     double length = 0.0;
     normalize_vector(n, length);
     pool_r[ip_face_area + f - 1] = 0.5 * length;
-    const int ext = pool_i[ip_face_ext + f - 1];
+    const int ext = areas_only ? 0 : pool_i[ip_face_ext + f - 1];
     if (ext == 1 || ext == -1) {
       double* out = pool_r + ip_face_norm + 3 * std::int64_t{f - 1};
       for (int d = 0; d < 3; ++d) out[d] = ext * n[d];
@@ -456,7 +459,7 @@ void update_node_normals() {
   if (s.fixed_structure != 0 && s.time != 0.0) return;
   start_timer(kGeometryTimer);
   start_timer(kNodeNormalsTimer);
-  const bool recomputed = s.surface_rebuild_state != 0 || third_step();
+  const bool recomputed = s.surface_unread == 0 && (s.surface_rebuild_state != 0 || third_step());
   if (recomputed) compute_node_normals();
   stop_timer(kNodeNormalsTimer);
   stop_timer(kGeometryTimer);

@@ -23,6 +23,7 @@ struct GeometryRunState {
   int powder_burn = 0;            // a powder-burn material is defined
   int particle_domains = 0;       // particle domains exist
   int sph_face_contact = 0;       // SPH contact with faces is defined
+  int surface_unread = 0;         // no stage reads face geometry but the areas, nor node normals
   // Second phase of node splitting, run after every normal update with
   // whether the nodal normals were recomputed in it (null while node
   // splitting is not built).

@@ -163,15 +163,19 @@ TEST_F(ElasticTest, ThePointsOfAnElementMatchThePointUpdateBitForBit) {
     const char* name;
     std::initializer_list<std::pair<int, double>> slots;
     double s1, s2;  // stiffness outputs before the element
+    // The history of zeros stays zero: the update without stored history
+    // (count 0) gives the same bits.
+    bool zero_history_stays;
   };
   const Case cases[] = {
-      {"plain", {}, 0.0, 0.0},
-      {"plain, larger stiffness outputs before", {}, 1.0e12, 1.0e12},
-      {"pressure cut-off", {{12, -5.0e7}}, 0.0, 0.0},
-      {"thermal expansion", {{71, 3.6e-5}, {75, 293.0}}, 0.0, 0.0},
-      {"viscosity with memory", {{9, 1.0e3}, {10, 2.0e-6}}, 0.0, 0.0},
-      {"unloading damping", {{11, 0.1}}, 0.0, 0.0},
-      {"nonlinear shear", {{7, 2.0}, {8, 3.0}}, 0.0, 0.0},
+      {"plain", {}, 0.0, 0.0, true},
+      {"plain, larger stiffness outputs before", {}, 1.0e12, 1.0e12, true},
+      {"pressure cut-off", {{12, -5.0e7}}, 0.0, 0.0, true},
+      {"thermal expansion", {{71, 3.6e-5}, {75, 293.0}}, 0.0, 0.0, false},
+      {"viscosity with memory", {{9, 1.0e3}, {10, 2.0e-6}}, 0.0, 0.0, false},
+      {"unloading damping", {{11, 0.1}}, 0.0, 0.0, true},
+      {"nonlinear shear", {{7, 2.0}, {8, 3.0}}, 0.0, 0.0, true},
+      {"heat expansion without reference temperature", {{71, 3.6e-5}}, 0.0, 0.0, true},
   };
   constexpr int kPoints = 8;
   const MaterialStepValues step{1.0e-3, 1.0e-6};
@@ -196,6 +200,16 @@ TEST_F(ElasticTest, ThePointsOfAnElementMatchThePointUpdateBitForBit) {
     EXPECT_EQ(std::memcmp(h_one, h_all, sizeof h_one), 0) << c.name;
     EXPECT_EQ(std::memcmp(one, all, sizeof one), 0) << c.name;
     EXPECT_EQ(nf_one, nf_all) << c.name;
+    if (!c.zero_history_stays) continue;
+    double t_zero[6 * kPoints] = {}, t_none[6 * kPoints] = {};
+    double h_zero[10 * kPoints] = {};
+    std::int32_t nf_zero = 0, nf_none = 0;
+    double zero[3] = {c.s1, c.s2, 0.25}, none[3] = {c.s1, c.s2, 0.25};
+    update_mat_elastic_points(kPoints, strain, deps, t_zero, nf_zero, h_zero, 10, m, zero[0], zero[1], zero[2], step);
+    update_mat_elastic_points(kPoints, strain, deps, t_none, nf_none, nullptr, 0, m, none[0], none[1], none[2], step);
+    EXPECT_EQ(std::memcmp(t_zero, t_none, sizeof t_zero), 0) << c.name;
+    EXPECT_EQ(std::memcmp(zero, none, sizeof zero), 0) << c.name;
+    for (const double v : h_zero) ASSERT_EQ(v, 0.0) << c.name;
   }
 }
 

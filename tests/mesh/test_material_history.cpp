@@ -105,6 +105,34 @@ TEST_F(MaterialHistory, MissingVariablesLeaveTheHistoryUntouched) {
   EXPECT_EQ(get_ip_history(1, 100, 1, 1), 0.0);
 }
 
+// A variable the material does not keep reads 0 and takes no write: one
+// beyond the count of the type code, and every variable of a row emptied by
+// keep_no_history (the neighbouring blocks keep their values).
+TEST_F(MaterialHistory, VariablesNotKeptReadZeroAndTakeNoWrite) {
+  use_code(2);  // MAT_JC: 7 variables
+  for (int m = 1; m <= 2 * kPoints * 7; ++m) history(m) = 1.0;
+  EXPECT_EQ(get_ip_history(1, kHexl, 1, 8), 0.0);
+  set_ip_history(1, kHexl, 8, 8, 5.0);  // would be element 2's first value
+  EXPECT_EQ(history(1 + kPoints * 7), 1.0);
+
+  use_code(1);  // MAT_ELASTIC: temperature 7, damage 8
+  for (int m = 1; m <= 2 * kPoints * 10; ++m) history(m) = 2.0;
+  EXPECT_EQ(get_ip_history(1, kHexl, 1, 7), 2.0);
+  keep_no_history(1);
+  EXPECT_EQ(material_history_layout.row[0].hist_count, 0);
+  for (int v = 1; v <= 10; ++v) EXPECT_EQ(get_ip_history(1, kHexl, 1, v), 0.0) << v;
+  EXPECT_EQ(ip_damage(1, kHexl, 1), 0.0);
+  EXPECT_EQ(ip_history_var_b(1, kHexl, 1), 0.0);
+  EXPECT_EQ(ip_history_var_b_position(1, kHexl, 1), 0);
+  set_ip_damage(1, kHexl, 1, 5.0);
+  add_ip_damage(1, kHexl, 1, 5.0);
+  set_ip_history(1, kHexl, 1, 7, 5.0);
+  set_ip_history_var_b(1, kHexl, 1, 5.0);
+  for (int m = 1; m <= 2 * kPoints * 10; ++m) ASSERT_EQ(history(m), 2.0) << m;
+  init_material_history_layout();
+  EXPECT_EQ(material_history_layout.row[0].hist_count, 10);
+}
+
 TEST_F(MaterialHistory, DamageIncrementGoesToInitialDamageWhenPresent) {
   use_code(31);  // damage 6, initial damage 3
   add_ip_damage(1, kHexl, 1, 0.25);

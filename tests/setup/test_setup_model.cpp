@@ -11,6 +11,8 @@
 #include "core/database/pools.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_codes.h"
+#include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/setup_driver.h"
 #include "setup_test_support.h"
@@ -45,9 +47,10 @@ TEST_F(SetupModel, OneHexahedronRunsThroughTheElementStoreWithItsReports) {
   EXPECT_EQ(ints_at(ip_hexl_node, 8), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(pool_i[ip_hexl_pid], 1);
   EXPECT_EQ(model_flags.element_store_built, 1);
-  // Elastic material: 10 history variables at each of the 8 points.
+  // A plain elastic material keeps no history (its values would stay 0).
   EXPECT_EQ(pool_i[ip_hexl_lochis], 1);
-  EXPECT_EQ(model_counts.history_lengths[ELEMENT_HEXL - 1], 80);
+  EXPECT_EQ(model_counts.history_lengths[ELEMENT_HEXL - 1], 0);
+  EXPECT_EQ(material_history_layout.row[MAT_ELASTIC - 1].hist_count, 0);
   // Every corner node has the one element as its only incidence.
   EXPECT_EQ(ints_at(ip_node_ccon1, 9), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
   for (int n = 0; n < 8; ++n) {
@@ -57,6 +60,21 @@ TEST_F(SetupModel, OneHexahedronRunsThroughTheElementStoreWithItsReports) {
   // Time report with the defaults of the unset fields.
   EXPECT_NE(report.find("  Termination time            0.001\n"), std::string::npos) << report;
   EXPECT_NE(report.find("  Time step scale factor      0.9\n"), std::string::npos) << report;
+}
+
+// An elastic material with a strain-rate viscosity (field 11) keeps its
+// filtered rates: 10 history variables at each of the 8 points.
+std::string viscous_elastic_material(int id) {
+  return "*MAT_ELASTIC\n\"steel\"\n" + std::to_string(id) + ", 7850.0, 2.1e11, 0.3\n0.0, 0.0, 1.0\n";
+}
+
+TEST_F(SetupModel, AnElasticMaterialWithViscosityKeepsItsHistory) {
+  parse("*NODE\n" + cube_nodes() + "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n" + part(1, 1, "cube") +
+        viscous_elastic_material(1) + "*TIME\n0.001\n");
+  setup_model();
+  EXPECT_EQ(pool_i[ip_hexl_lochis], 1);
+  EXPECT_EQ(model_counts.history_lengths[ELEMENT_HEXL - 1], 80);
+  EXPECT_EQ(material_history_layout.row[MAT_ELASTIC - 1].hist_count, 10);
 }
 
 TEST_F(SetupModel, NodeIdsInDescendingOrderGetAscendingIndices) {
@@ -89,7 +107,7 @@ TEST_F(SetupModel, ElementsOfTwoPartsAreGroupedByPartInIdOrder) {
     for (int k = 1; k <= 8; ++k) deck += ", " + std::to_string(8 * c + k);
     deck += "\n";
   }
-  deck += part(2, 1, "B") + part(1, 1, "A") + elastic_material(1);
+  deck += part(2, 1, "B") + part(1, 1, "A") + viscous_elastic_material(1);
   parse(deck);
   setup_model();
   EXPECT_EQ(ints_at(ip_hexl_i2u, 4), (std::vector<std::int32_t>{3, 9, 5, 7}));
