@@ -288,6 +288,25 @@ void extend(std::string_view name, std::int32_t sub_slot, std::int64_t n) {
   shift_slot<T>(k, n);
 }
 
+// Entries by which an append lengthens the array of slot k that lacks
+// `missing` entries: a quarter of its length at least, so that a value
+// appended moves O(1) times on average however long the array gets.
+std::int64_t append_step(int pool, std::int64_t k, std::int64_t missing) {
+  const PoolSlot* slots = pool_slots[pool];
+  const std::int64_t length = slots[k + 1].first - slots[k].first;
+  return std::max({missing, kResizeMinimumStep, length / 4});
+}
+
+template <typename T>
+void make_room(std::string_view name, std::int32_t sub_slot, std::int64_t count) {
+  const AllocationLabel label(name);
+  constexpr int pool = PoolOf<T>::pool;
+  const std::int64_t k = locate_slot(name, sub_slot, pool);
+  const PoolSlot* slots = pool_slots[pool];
+  const std::int64_t missing = slots[k].last + count + 1 - slots[k + 1].first;
+  if (missing > 0) shift_slot<T>(k, append_step(pool, k, missing));
+}
+
 template <typename T>
 void append(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count) {
   const AllocationLabel label(name);
@@ -306,10 +325,7 @@ void append(std::string_view name, std::int32_t sub_slot, const T* values, std::
       parked.assign(values, values + count);
       values = parked.data();
     }
-    // The array grows by a quarter of its length at least, so that a value
-    // appended moves O(1) times on average however long the array gets.
-    const std::int64_t length = slots[k + 1].first - slots[k].first;
-    shift_slot<T>(k, std::max({missing, kResizeMinimumStep, length / 4}));
+    shift_slot<T>(k, append_step(pool, k, missing));
     move_deferred<T>();
   }
   if (count > 0) {
@@ -387,6 +403,17 @@ void db_resize_s(std::string_view name, std::int32_t sub_slot, const float* valu
 }
 void db_resize_c(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count) {
   append(name, sub_slot, values, count);
+}
+
+void db_make_room(std::string_view name, std::int32_t sub_slot, std::int64_t count, std::string_view letter) {
+  if (count <= 0) return;
+  switch (pool_of_letter(letter)) {
+    case POOL_I: make_room<std::int32_t>(name, sub_slot, count); break;
+    case POOL_R: make_room<double>(name, sub_slot, count); break;
+    case POOL_S: make_room<float>(name, sub_slot, count); break;
+    case POOL_C: make_room<char>(name, sub_slot, count); break;
+    default: break;
+  }
 }
 
 PoolMoveBatch::PoolMoveBatch() { ++deferred.depth; }

@@ -49,6 +49,13 @@ void db_resize_r(std::string_view name, std::int32_t sub_slot, const double* val
 void db_resize_s(std::string_view name, std::int32_t sub_slot, const float* values, std::int32_t count);
 void db_resize_c(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count);
 
+// Lengthens the array as db_resize would before appending `count` values
+// after its fill mark (by the same step, when they do not fit), without
+// appending them. Inside a PoolMoveBatch, the room for several arrays of a
+// pool is then made with one move of the pool's values, and the appends that
+// follow find it: the lengths are those the appends alone give.
+void db_make_room(std::string_view name, std::int32_t sub_slot, std::int64_t count, std::string_view letter);
+
 // Opens a batch of extensions for the scope of the object: while any batch is
 // open, db_extend* updates slots, pool lengths and offsets at once but moves
 // the values of the pool only when the outermost batch closes, one move per

@@ -61,6 +61,17 @@ void store_input_line(const InputLine& text, std::int32_t file_number, std::int3
   const std::int32_t width = kRecordLength * (1 + extra);
 
   db_resize("ip_ckey", list, text.data(), width, "c");
+  if (!repeat) {
+    // The five integers of the line list double when they run out: the list
+    // is emptied once set-up is over, and every lengthening moves the later
+    // arrays of the pool. The room it adds is never written before it is
+    // used, so it costs address space only.
+    static const SlotHandle handle = named_slot_handle("ip_ikey", "i", kLineListSlot);
+    const SlotExtent extent = slot_extent(handle);
+    if (extent.filled + 5 > extent.length) {
+      db_extend_long("ip_ikey", kLineListSlot, std::max<std::int64_t>(extent.length, kResizeMinimumStep), "i");
+    }
+  }
   const std::int32_t values[5] = {file_number, line_number, extra, static_cast<std::int32_t>(chars),
                                   keyword_store.current_scope};
   db_resize("ip_ikey", list, values, 5, "i");

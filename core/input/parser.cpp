@@ -201,8 +201,22 @@ struct PendingValues {
   std::vector<std::int32_t> ints, ifcn;
   std::vector<double> reals, rfcn;
   std::string chars;
+  bool room_made = false;
 
   void flush(int code) {
+    // The first values of a command usually lengthen its empty slots, and
+    // every lengthening moves the later arrays of the pool (the nodes and
+    // elements read before it among them): the room of the first flush is
+    // made in one batch, one move per pool, with the lengths the appends
+    // alone give.
+    if (!room_made) {
+      room_made = true;
+      const PoolMoveBatch batch;
+      db_make_room("ip_ikey", code, static_cast<std::int64_t>(ints.size()), "i");
+      db_make_room("ip_ifcn", code, static_cast<std::int64_t>(ifcn.size()), "i");
+      db_make_room("ip_rkey", code, static_cast<std::int64_t>(reals.size()), "r");
+      db_make_room("ip_rfcn", code, static_cast<std::int64_t>(rfcn.size()), "r");
+    }
     if (!ints.empty()) db_resize("ip_ikey", code, ints.data(), static_cast<std::int32_t>(ints.size()), "i");
     if (!ifcn.empty()) db_resize("ip_ifcn", code, ifcn.data(), static_cast<std::int32_t>(ifcn.size()), "i");
     if (!reals.empty()) db_resize("ip_rkey", code, reals.data(), static_cast<std::int32_t>(reals.size()), "r");
