@@ -307,11 +307,11 @@ void make_room(std::string_view name, std::int32_t sub_slot, std::int64_t count)
   if (missing > 0) shift_slot<T>(k, append_step(pool, k, missing));
 }
 
+// Appends to the array of slot k (found by its name beforehand).
 template <typename T>
-void append(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count) {
+void append_to_slot(std::string_view name, std::int64_t k, const T* values, std::int32_t count) {
   const AllocationLabel label(name);
   constexpr int pool = PoolOf<T>::pool;
-  const std::int64_t k = locate_slot(name, sub_slot, pool);
   move_deferred<T>();
   PoolSlot* slots = pool_slots[pool];
   const std::int64_t missing = slots[k].last + count + 1 - slots[k + 1].first;
@@ -332,6 +332,24 @@ void append(std::string_view name, std::int32_t sub_slot, const T* values, std::
     std::memmove(storage<T>() + slots[k].last + 1, values, static_cast<std::size_t>(count) * sizeof(T));
   }
   slots[k].last += count;
+}
+
+template <typename T>
+void append(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count) {
+  const std::int64_t k = locate_slot(name, sub_slot, PoolOf<T>::pool);
+  append_to_slot(name, k, values, count);
+}
+
+// The slot of a handle (pool and slot number of a name's sub-slot, found once
+// by the caller), the pool's slot count set as a look-up sets it.
+template <typename T>
+void append_to_handle(std::string_view name, int pool, std::int64_t k, const T* values, std::int32_t count) {
+  if (pool != PoolOf<T>::pool || k < 1 || k >= kSlotTableSize) {
+    std::fputs(" Error: values do not match the pool letter in db_resize\n", stdout);
+    exit_program(1);
+  }
+  pool_state.slot_count[pool] = kRegisteredSlots[pool];
+  append_to_slot(name, k, values, count);
 }
 
 template <typename T>
@@ -390,6 +408,16 @@ void db_resize(std::string_view name, std::int32_t sub_slot, const float* values
 void db_resize(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count,
                std::string_view letter) {
   append_generic(name, sub_slot, values, count, letter);
+}
+
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const std::int32_t* values, std::int32_t count) {
+  append_to_handle(name, pool, k, values, count);
+}
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const double* values, std::int32_t count) {
+  append_to_handle(name, pool, k, values, count);
+}
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const char* values, std::int32_t count) {
+  append_to_handle(name, pool, k, values, count);
 }
 
 void db_resize_i(std::string_view name, std::int32_t sub_slot, const std::int32_t* values, std::int32_t count) {
