@@ -288,11 +288,30 @@ void extend(std::string_view name, std::int32_t sub_slot, std::int64_t n) {
   shift_slot<T>(k, n);
 }
 
+// Entries by which an append lengthens the array of slot k that lacks
+// `missing` entries: a quarter of its length at least, so that a value
+// appended moves O(1) times on average however long the array gets.
+std::int64_t append_step(int pool, std::int64_t k, std::int64_t missing) {
+  const PoolSlot* slots = pool_slots[pool];
+  const std::int64_t length = slots[k + 1].first - slots[k].first;
+  return std::max({missing, kResizeMinimumStep, length / 4});
+}
+
 template <typename T>
-void append(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count) {
+void make_room(std::string_view name, std::int32_t sub_slot, std::int64_t count) {
   const AllocationLabel label(name);
   constexpr int pool = PoolOf<T>::pool;
   const std::int64_t k = locate_slot(name, sub_slot, pool);
+  const PoolSlot* slots = pool_slots[pool];
+  const std::int64_t missing = slots[k].last + count + 1 - slots[k + 1].first;
+  if (missing > 0) shift_slot<T>(k, append_step(pool, k, missing));
+}
+
+// Appends to the array of slot k (found by its name beforehand).
+template <typename T>
+void append_to_slot(std::string_view name, std::int64_t k, const T* values, std::int32_t count) {
+  const AllocationLabel label(name);
+  constexpr int pool = PoolOf<T>::pool;
   move_deferred<T>();
   PoolSlot* slots = pool_slots[pool];
   const std::int64_t missing = slots[k].last + count + 1 - slots[k + 1].first;
@@ -306,16 +325,31 @@ void append(std::string_view name, std::int32_t sub_slot, const T* values, std::
       parked.assign(values, values + count);
       values = parked.data();
     }
-    // The array grows by a quarter of its length at least, so that a value
-    // appended moves O(1) times on average however long the array gets.
-    const std::int64_t length = slots[k + 1].first - slots[k].first;
-    shift_slot<T>(k, std::max({missing, kResizeMinimumStep, length / 4}));
+    shift_slot<T>(k, append_step(pool, k, missing));
     move_deferred<T>();
   }
   if (count > 0) {
     std::memmove(storage<T>() + slots[k].last + 1, values, static_cast<std::size_t>(count) * sizeof(T));
   }
   slots[k].last += count;
+}
+
+template <typename T>
+void append(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count) {
+  const std::int64_t k = locate_slot(name, sub_slot, PoolOf<T>::pool);
+  append_to_slot(name, k, values, count);
+}
+
+// The slot of a handle (pool and slot number of a name's sub-slot, found once
+// by the caller), the pool's slot count set as a look-up sets it.
+template <typename T>
+void append_to_handle(std::string_view name, int pool, std::int64_t k, const T* values, std::int32_t count) {
+  if (pool != PoolOf<T>::pool || k < 1 || k >= kSlotTableSize) {
+    std::fputs(" Error: values do not match the pool letter in db_resize\n", stdout);
+    exit_program(1);
+  }
+  pool_state.slot_count[pool] = kRegisteredSlots[pool];
+  append_to_slot(name, k, values, count);
 }
 
 template <typename T>
@@ -376,6 +410,16 @@ void db_resize(std::string_view name, std::int32_t sub_slot, const char* values,
   append_generic(name, sub_slot, values, count, letter);
 }
 
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const std::int32_t* values, std::int32_t count) {
+  append_to_handle(name, pool, k, values, count);
+}
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const double* values, std::int32_t count) {
+  append_to_handle(name, pool, k, values, count);
+}
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const char* values, std::int32_t count) {
+  append_to_handle(name, pool, k, values, count);
+}
+
 void db_resize_i(std::string_view name, std::int32_t sub_slot, const std::int32_t* values, std::int32_t count) {
   append(name, sub_slot, values, count);
 }
@@ -387,6 +431,17 @@ void db_resize_s(std::string_view name, std::int32_t sub_slot, const float* valu
 }
 void db_resize_c(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count) {
   append(name, sub_slot, values, count);
+}
+
+void db_make_room(std::string_view name, std::int32_t sub_slot, std::int64_t count, std::string_view letter) {
+  if (count <= 0) return;
+  switch (pool_of_letter(letter)) {
+    case POOL_I: make_room<std::int32_t>(name, sub_slot, count); break;
+    case POOL_R: make_room<double>(name, sub_slot, count); break;
+    case POOL_S: make_room<float>(name, sub_slot, count); break;
+    case POOL_C: make_room<char>(name, sub_slot, count); break;
+    default: break;
+  }
 }
 
 PoolMoveBatch::PoolMoveBatch() { ++deferred.depth; }

@@ -44,10 +44,25 @@ void db_resize(std::string_view name, std::int32_t sub_slot, const float* values
                std::string_view letter);
 void db_resize(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count,
                std::string_view letter);
+// db_resize of the array of slot k of the pool (0 .. 3, PoolLetter), for a
+// caller that appends many times and found the slot of the name's sub-slot
+// once (the slots of a name never change): the same result without the name
+// look-up. `name` labels an allocation that fails. A pool other than the
+// values' pool, or a slot outside the table, ends the run with status 1.
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const std::int32_t* values, std::int32_t count);
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const double* values, std::int32_t count);
+void db_resize_slot(std::string_view name, int pool, std::int64_t k, const char* values, std::int32_t count);
 void db_resize_i(std::string_view name, std::int32_t sub_slot, const std::int32_t* values, std::int32_t count);
 void db_resize_r(std::string_view name, std::int32_t sub_slot, const double* values, std::int32_t count);
 void db_resize_s(std::string_view name, std::int32_t sub_slot, const float* values, std::int32_t count);
 void db_resize_c(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count);
+
+// Lengthens the array as db_resize would before appending `count` values
+// after its fill mark (by the same step, when they do not fit), without
+// appending them. Inside a PoolMoveBatch, the room for several arrays of a
+// pool is then made with one move of the pool's values, and the appends that
+// follow find it: the lengths are those the appends alone give.
+void db_make_room(std::string_view name, std::int32_t sub_slot, std::int64_t count, std::string_view letter);
 
 // Opens a batch of extensions for the scope of the object: while any batch is
 // open, db_extend* updates slots, pool lengths and offsets at once but moves

@@ -74,10 +74,18 @@ class PageWindow {
     return (entries_[page - first_] & (kPresent | kSwapped)) == 0;
   }
 
-  // True when every page covering [from, to) (not empty) is untouched.
-  bool untouched(const char* from, const char* to) {
+  // True when every page covering [from, to) (not empty) is untouched. The
+  // pages are asked for from the top when `downward`, so that a caller moving
+  // down through the pages reads each window of the map once.
+  bool untouched(const char* from, const char* to, bool downward = false) {
+    const std::uintptr_t first = address(from) / page_size();
     const std::uintptr_t last = (address(to) - 1) / page_size();
-    for (std::uintptr_t page = address(from) / page_size(); page <= last; ++page)
+    if (downward) {
+      for (std::uintptr_t page = last + 1; page-- > first;)
+        if (!untouched(page)) return false;
+      return true;
+    }
+    for (std::uintptr_t page = first; page <= last; ++page)
       if (!untouched(page)) return false;
     return true;
   }
@@ -190,16 +198,46 @@ void move_sparse(char* target, const char* source, std::size_t bytes) {
   PageWindow sources(source, source + bytes);
   const std::uintptr_t page = page_size();
   const std::uintptr_t base = address(target);
+  // A stretch whose target and source pages are all untouched needs nothing
+  // (each of its blocks would find zeros to move onto zeros): the long runs
+  // of untouched pages of a large pool are passed over a stretch of this
+  // many bytes at a time, bounded by the target's pages. A stretch found
+  // touched is moved block by block, without asking again inside it.
+  constexpr std::size_t kStretch = std::size_t{2} << 20;
+  auto untouched = [&](std::size_t from, std::size_t to, bool downward) {
+    return to > from && targets.untouched(target + from, target + to, downward) &&
+           sources.untouched(source + from, source + to, downward);
+  };
   // Blocks follow the target's pages; moving down they go lowest first,
   // moving up highest first, so no block overwrites bytes still to be read.
   if (target < source) {
+    std::size_t asked = 0;  // the stretches below this offset were asked about
     for (std::size_t offset = 0; offset < bytes;) {
+      if (offset >= asked) {
+        std::size_t stretch = std::min(bytes, offset + kStretch);
+        if (stretch < bytes) stretch = (base + stretch) / page * page - base;
+        if (untouched(offset, stretch, false)) {
+          offset = stretch;
+          continue;
+        }
+        asked = std::max(stretch, offset + 1);
+      }
       const std::size_t end = std::min<std::size_t>(bytes, ((base + offset) / page + 1) * page - base);
       move_block(targets, sources, target + offset, source + offset, end - offset);
       offset = end;
     }
   } else {
+    std::size_t asked = bytes;  // the stretches above this offset were asked about
     for (std::size_t end = bytes; end > 0;) {
+      if (end <= asked) {
+        std::size_t stretch = end > kStretch ? end - kStretch : 0;
+        if (stretch > 0) stretch = (base + stretch + page - 1) / page * page - base;
+        if (stretch < end && untouched(stretch, end, true)) {
+          end = stretch;
+          continue;
+        }
+        asked = std::min(stretch, end - 1);
+      }
       const std::uintptr_t page_start = (base + end - 1) / page * page;
       const std::size_t offset = page_start > base ? page_start - base : 0;
       move_block(targets, sources, target + offset, source + offset, end - offset);

@@ -103,20 +103,24 @@ std::size_t last_not_blank(std::string_view text) {
   return std::string_view::npos;
 }
 
-// An optional sign and digits, within the range of a 32-bit integer.
+// An optional sign and digits, within the range of a 32-bit integer. The
+// digits are summed as they are checked; a value past the range is refused
+// at once (it would be refused after the remaining digits too).
 bool parse_integer(std::string_view text, std::int32_t& value) {
   if (text.empty()) return false;
-  std::size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const bool negative = text[0] == '-';
+  std::size_t i = (text[0] == '+' || negative) ? 1 : 0;
   if (i == text.size()) return false;
-  for (std::size_t k = i; k < text.size(); ++k) {
-    if (text[k] < '0' || text[k] > '9') return false;
+  constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 1;
+  std::int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > kLimit) return false;
   }
-  // The digits are checked above; from_chars takes no "+" and reports values
-  // beyond 64 bits as out of range.
-  long long v = 0;
-  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-  const auto read = std::from_chars(first, text.data() + text.size(), v);
-  if (read.ec != std::errc() || v < INT32_MIN || v > INT32_MAX) return false;
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
   value = static_cast<std::int32_t>(v);
   return true;
 }
@@ -153,7 +157,8 @@ bool read_fixed(const InputLine& line, int count, std::int32_t* values, bool* gi
 // Up to `count` integers in free form: separated by commas or blanks, an
 // empty value between two commas leaves its entry 0 (`given` false).
 bool read_free(const InputLine& line, int count, std::int32_t* values, bool* given) {
-  const std::string_view text = line_view(line);
+  // The trailing blanks of the line hold no value: they are left out.
+  const std::string_view text = line_view(line).substr(0, static_cast<std::size_t>(text_end(line)));
   std::size_t i = 0;
   int k = 0;
   for (int j = 0; j < count; ++j) given[j] = false;

@@ -54,16 +54,32 @@ void truncate_named_slot(std::string_view name, std::string_view letter, int sub
 void store_input_line(const InputLine& text, std::int32_t file_number, std::int32_t line_number,
                       std::int32_t extra_records, std::int32_t repeat_depth) {
   const bool repeat = repeat_depth > 0;
-  const int list = repeat ? kRepeatListSlot : kLineListSlot;
   std::int64_t& chars = repeat ? keyword_store.repeat_char_count : keyword_store.char_count;
   std::int32_t& lines = repeat ? keyword_store.repeat_line_count : keyword_store.line_count;
   const std::int32_t extra = extra_records == 1 ? 1 : 0;
   const std::int32_t width = kRecordLength * (1 + extra);
 
-  db_resize("ip_ckey", list, text.data(), width, "c");
+  // The slots of both lists, found once: every line appends to them.
+  static const SlotHandle text_slot[2] = {named_slot_handle("ip_ckey", "c", kLineListSlot),
+                                          named_slot_handle("ip_ckey", "c", kRepeatListSlot)};
+  static const SlotHandle info_slot[2] = {named_slot_handle("ip_ikey", "i", kLineListSlot),
+                                          named_slot_handle("ip_ikey", "i", kRepeatListSlot)};
+  const SlotHandle& text_handle = text_slot[repeat ? 1 : 0];
+  const SlotHandle& info_handle = info_slot[repeat ? 1 : 0];
+  db_resize_slot("ip_ckey", text_handle.pool, text_handle.k, text.data(), width);
+  if (!repeat) {
+    // The five integers of the line list double when they run out: the list
+    // is emptied once set-up is over, and every lengthening moves the later
+    // arrays of the pool. The room it adds is never written before it is
+    // used, so it costs address space only.
+    const SlotExtent extent = slot_extent(info_handle);
+    if (extent.filled + 5 > extent.length) {
+      db_extend_long("ip_ikey", kLineListSlot, std::max<std::int64_t>(extent.length, kResizeMinimumStep), "i");
+    }
+  }
   const std::int32_t values[5] = {file_number, line_number, extra, static_cast<std::int32_t>(chars),
                                   keyword_store.current_scope};
-  db_resize("ip_ikey", list, values, 5, "i");
+  db_resize_slot("ip_ikey", info_handle.pool, info_handle.k, values, 5);
   lines += 1;
   chars += width;
 }

@@ -76,6 +76,12 @@ void overlap_pairs_of_type(int type, OverlapResult& result) {
   for (int i = 1; i <= n; ++i) part[i] = element_part(i, type);
   // Signed zeros compare equal; adding +0 makes them one key.
   auto key = [&](int i, int axis) { return centroid[3 * (i - 1) + axis] + 0.0; };
+  struct SortKey {
+    double x[3];
+    int part;
+    int s;
+  };
+  std::vector<SortKey> sort_keys;
   std::vector<int> members;
   std::vector<std::pair<int, int>> candidates;  // positions in the bucket
   for (int b = 1; b <= n; ++b) {
@@ -83,18 +89,22 @@ void overlap_pairs_of_type(int type, OverlapResult& result) {
     if (end - first < 2) continue;
     // Members as positions 0 .. m-1 of the bucket, sorted by centroid and part,
     // equal ones by position.
-    members.resize(static_cast<std::size_t>(end - first));
-    for (int s = 0; s < end - first; ++s) members[s] = s;
+    // The keys are copied next to each position first: the sort then reads
+    // one record per comparison instead of two elements' centroids and parts.
     auto element = [&](int s) { return order[first + s]; };
-    std::sort(members.begin(), members.end(), [&](int u, int v) {
-      const int a = element(u), e = element(v);
-      for (int axis = 0; axis < 3; ++axis) {
-        const double ka = key(a, axis), ke = key(e, axis);
-        if (ka != ke) return ka < ke;
-      }
-      if (part[a] != part[e]) return part[a] < part[e];
-      return u < v;
+    sort_keys.resize(static_cast<std::size_t>(end - first));
+    for (int s = 0; s < end - first; ++s) {
+      const int a = element(s);
+      sort_keys[s] = {{key(a, 0), key(a, 1), key(a, 2)}, part[a], s};
+    }
+    std::sort(sort_keys.begin(), sort_keys.end(), [](const SortKey& u, const SortKey& v) {
+      for (int axis = 0; axis < 3; ++axis)
+        if (u.x[axis] != v.x[axis]) return u.x[axis] < v.x[axis];
+      if (u.part != v.part) return u.part < v.part;
+      return u.s < v.s;
     });
+    members.resize(sort_keys.size());
+    for (std::size_t s = 0; s < sort_keys.size(); ++s) members[s] = sort_keys[s].s;
     candidates.clear();
     const bool keeping = static_cast<int>(result.first_pairs.size()) < kKeptPairs;
     for (std::size_t g = 0; g < members.size();) {

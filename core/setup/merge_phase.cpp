@@ -141,16 +141,21 @@ void setup_merge_phase_second() {
     }
   }
   db_reserve_tied_nodes(stencil, masters, reservation_counts());
-  grow_to("ip_icon2", POOL_I, named_slot::ip_icon2, "i", stencil);
-  grow_to("ip_jcon2", POOL_I, named_slot::ip_jcon2, "i", masters);
-  grow_to("ip_jcon_ptr_free", POOL_I, named_slot::ip_jcon_ptr_free, "i", kLevelListLength);
-  grow_to("ip_jcon_ptr_node", POOL_I, named_slot::ip_jcon_ptr_node, "i", kLevelListLength);
-  grow_to("ip_jcon_ptr_edge", POOL_I, named_slot::ip_jcon_ptr_edge, "i", kLevelListLength);
-  grow_to("ip_jcon_ptr_face", POOL_I, named_slot::ip_jcon_ptr_face, "i", kLevelListLength);
-  grow_to("ip_jcon_free", POOL_I, named_slot::ip_jcon_free, "i", n);
-  grow_to("ip_jcon_node", POOL_I, named_slot::ip_jcon_node, "i", n);
-  grow_to("ip_rcon2", POOL_R, named_slot::ip_rcon2, "r", stencil);
-  grow_to("ip_scon2", POOL_R, named_slot::ip_scon2, "r", 3 * std::int64_t{masters});
+  {
+    // One move of each pool for all the tables, not one per table (the
+    // element data lie above most of them).
+    const PoolMoveBatch batch;
+    grow_to("ip_icon2", POOL_I, named_slot::ip_icon2, "i", stencil);
+    grow_to("ip_jcon2", POOL_I, named_slot::ip_jcon2, "i", masters);
+    grow_to("ip_jcon_ptr_free", POOL_I, named_slot::ip_jcon_ptr_free, "i", kLevelListLength);
+    grow_to("ip_jcon_ptr_node", POOL_I, named_slot::ip_jcon_ptr_node, "i", kLevelListLength);
+    grow_to("ip_jcon_ptr_edge", POOL_I, named_slot::ip_jcon_ptr_edge, "i", kLevelListLength);
+    grow_to("ip_jcon_ptr_face", POOL_I, named_slot::ip_jcon_ptr_face, "i", kLevelListLength);
+    grow_to("ip_jcon_free", POOL_I, named_slot::ip_jcon_free, "i", n);
+    grow_to("ip_jcon_node", POOL_I, named_slot::ip_jcon_node, "i", n);
+    grow_to("ip_rcon2", POOL_R, named_slot::ip_rcon2, "r", stencil);
+    grow_to("ip_scon2", POOL_R, named_slot::ip_scon2, "r", 3 * std::int64_t{masters});
+  }
   merge_phase_state.constraint_tables_sized = 1;
   finish_merge_search();
 }

@@ -369,3 +369,40 @@ TEST_F(PoolTest, AppendGrowsByAQuarterOfALongArray) {
   db_resize_i("ip_ikey", 5, values.data(), 1);
   EXPECT_EQ(length_of("ip_ikey", "i", 5), 125000);
 }
+
+TEST_F(PoolTest, RoomMadeInABatchGivesThePoolOfTheAppendsAlone) {
+  // Appends to two empty sub-slots, a long one and one with room left, with
+  // the values of the sample arrays above them: made room in one batch first,
+  // or not, the pool is the same.
+  const std::vector<std::int32_t> ints(12000, 7);
+  const std::vector<double> reals(40, 2.5);
+  auto appends = [&] {
+    db_resize_i("ip_ikey", 4, ints.data(), 3);
+    db_resize_i("ip_ifcn", 4, ints.data(), 12000);
+    db_resize_r("ip_rkey", 4, reals.data(), 40);
+    db_resize_i("ip_ikey", 6, ints.data(), 2);
+  };
+  fill_sample_arrays();
+  db_resize_i("ip_ikey", 6, ints.data(), 1);
+  appends();
+  const Snapshot alone = snapshot();
+  const std::vector<double> alone_reals(pool_r + 1, pool_r + pool_state.pool_used[POOL_R] + 1);
+  fill_sample_arrays();
+  db_resize_i("ip_ikey", 6, ints.data(), 1);
+  {
+    const PoolMoveBatch batch;
+    db_make_room("ip_ikey", 4, 3, "i");
+    db_make_room("ip_ifcn", 4, 12000, "i");
+    db_make_room("ip_rkey", 4, 40, "r");
+    db_make_room("ip_ikey", 6, 2, "i");
+    db_make_room("ip_ikey", 7, 0, "i");  // no values: no room
+  }
+  appends();
+  const Snapshot batched = snapshot();
+  EXPECT_EQ(batched.ints, alone.ints);
+  EXPECT_TRUE(batched == alone);
+  EXPECT_EQ(std::vector<double>(pool_r + 1, pool_r + pool_state.pool_used[POOL_R] + 1), alone_reals);
+  EXPECT_EQ(length_of("ip_ikey", "i", 4), 10000);
+  EXPECT_EQ(length_of("ip_ifcn", "i", 4), 12000);
+  EXPECT_EQ(length_of("ip_ikey", "i", 7), 0);
+}

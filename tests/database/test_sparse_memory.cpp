@@ -83,6 +83,49 @@ TEST(SparseMemory, MovesLikeMemmoveInBothDirections) {
   }
 }
 
+// Moves of several megabytes whose values lie in a few islands between
+// long untouched stretches (as in a large pool while set-up runs), up and
+// down by distances that are no whole number of pages: the result is the
+// one memmove gives, and the untouched pages between the islands stay
+// untouched.
+TEST(SparseMemory, LongMovesPassOverUntouchedStretches) {
+  if (!sparse_memory_available()) GTEST_SKIP() << "no page map";
+  const std::size_t p = Mapping::page();
+  const std::size_t mb = std::size_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::size_t source, target;
+  };
+  const Case cases[] = {
+      {"up by a few values", 3 * p + 8, 3 * p + 40},
+      {"down by a few values", 3 * p + 40, 3 * p + 8},
+      {"up by more than a stretch", 5 * p + 4, 5 * p + 4 + 3 * mb + 12},
+      {"down by more than a stretch", 5 * p + 4 + 3 * mb + 12, 5 * p + 4},
+  };
+  const std::size_t bytes = 9 * mb;
+  // Islands of values: at the start, in the middle across a 2 MB border,
+  // and at the end of the source region.
+  const std::size_t islands[][2] = {{0, 3 * p}, {4 * mb - 2 * p + 5, 5 * p}, {bytes - 2 * p, 2 * p}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mapping map((16 * mb) / p);
+    ASSERT_NE(map.data(), MAP_FAILED);
+    // The expected bytes are built apart: reading the mapping would give
+    // its untouched pages memory.
+    std::vector<char> expected(map.bytes(), 0);
+    for (const auto& island : islands) {
+      write_pattern(map.data(), c.source + island[0], island[1], 11);
+      write_pattern(expected.data(), c.source + island[0], island[1], 11);
+    }
+    std::memmove(expected.data() + c.target, expected.data() + c.source, bytes);
+    const std::size_t before = map.resident_pages(0, map.bytes());
+    move_sparse(map.data() + c.target, map.data() + c.source, bytes);
+    // The islands' pages at their old and new places, and a neighbour each.
+    EXPECT_LE(map.resident_pages(0, map.bytes()), 2 * before + 12);
+    EXPECT_EQ(std::memcmp(map.data(), expected.data(), map.bytes()), 0);
+  }
+}
+
 TEST(SparseMemory, UntouchedPagesStayUntouched) {
   if (!sparse_memory_available()) GTEST_SKIP() << "no page map";
   const std::size_t p = Mapping::page();
