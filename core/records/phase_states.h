@@ -13,9 +13,9 @@ struct FinalPhaseState {
   std::int32_t thermal = 0;        // temperatures are computed
   std::int32_t blast_export = 0;   // exactly one "*EXPORT_PRESSURE"
   std::int32_t regularise = 0;     // "*REGULARIZE" given
-  // The time loop reads no face geometry but the areas, no node normal, edge
-  // list or node-face list: the model keeps them only through set-up
-  // (element_store.h).
+  // kSurfaceTablesReleased when the time loop reads no face geometry but
+  // the areas, no node normal, edge list or node-face list: the model keeps
+  // them only through set-up (element_store.h). Any other value keeps them.
   std::int32_t surface_unread = 0;
   double damper_dt_bound = 1e20;   // upper bound of the time step
   std::int32_t spring_count = 0;   // springs of the model (merge and connector springs)
@@ -25,7 +25,10 @@ struct FinalPhaseState {
 };
 extern FinalPhaseState final_phase_state;
 // A restart dump holds the block byte for byte: the switch of the surface
-// tables took the padding before the double, so older dumps still fit.
+// tables took the padding before the double, so older dumps still fit. That
+// padding was not written on purpose in older dumps, so only this one value
+// means "released": whatever else an older dump holds there keeps the tables.
+inline constexpr std::int32_t kSurfaceTablesReleased = 0x53555246;
 static_assert(sizeof(FinalPhaseState) == 48);
 
 // The contact stage of set-up.

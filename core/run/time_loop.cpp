@@ -106,7 +106,7 @@ void publish_clock() {
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
   geometry_run_state.sph_face_contact = sph_settings.contact_part_count != 0 ? 1 : 0;
   // A model whose loop reads no surface geometry kept none after set-up.
-  geometry_run_state.surface_unread = final_phase_state.surface_unread;
+  geometry_run_state.surface_unread = final_phase_state.surface_unread == kSurfaceTablesReleased ? 1 : 0;
   // The surface of burning powder grains moves every step.
   geometry_run_state.powder_burn = powder_burn_on() ? 1 : 0;
   // Particle domains bound the step by their structure contact and need the

@@ -536,8 +536,8 @@ bool surface_tables_unread() {
 }
 
 void release_unread_surface_tables(bool restarted) {
-  if (!restarted) final_phase_state.surface_unread = surface_tables_unread() ? 1 : 0;
-  if (final_phase_state.surface_unread == 0) return;
+  if (!restarted) final_phase_state.surface_unread = surface_tables_unread() ? kSurfaceTablesReleased : 0;
+  if (final_phase_state.surface_unread != kSurfaceTablesReleased) return;
   for (const SurfaceTable& t : kUnreadSurfaceTables) {
     const std::int64_t first = pool_slots[t.pool][t.slot].first;
     const std::int64_t end = pool_slots[t.pool][t.slot + 1].first;

@@ -60,7 +60,7 @@ TEST_P(SurfaceTables, PlainModelsHandBackWhatTheLoopNeverReads) {
   EXPECT_EQ(surface_tables_unread(), c.unread);
 
   release_unread_surface_tables(false);
-  EXPECT_EQ(final_phase_state.surface_unread, c.unread ? 1 : 0);
+  EXPECT_EQ(final_phase_state.surface_unread, c.unread ? kSurfaceTablesReleased : 0);
   // The element sizes read the face areas every step: they stay.
   EXPECT_EQ(reals_at(ip_face_area, faces), areas);
   EXPECT_EQ(model_counts.edge_count, c.unread ? 0 : edges);
