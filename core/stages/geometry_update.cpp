@@ -129,9 +129,12 @@ void element_size_family(const Family& family) {
       // An unset factor (0) counts as 1.
       last = sf[sf_length - 1] != 0.0 ? sf[sf_length - 1] : 1.0;
     }
-    // The scale of each axis once per element.
+    // The scale of each axis once per element: sqrt(1) = 1 for an unset
+    // factor, and a division by a scale of 1 leaves the value as it is, so
+    // an element whose scales are all 1 skips both.
     double scale[3];
-    for (int i = 0; i < 3; ++i) scale[i] = std::sqrt(dir[i] + 1.0) * last;
+    for (int i = 0; i < 3; ++i) scale[i] = dir[i] == 0.0 ? last : std::sqrt(dir[i] + 1.0) * last;
+    const bool unit = scale[0] == 1.0 && scale[1] == 1.0 && scale[2] == 1.0;
     double v = 0.0;
     for (int k = 0; k < points; ++k) v += volume[std::int64_t{e} * points + k];
     double m = 0.0;
@@ -146,7 +149,8 @@ void element_size_family(const Family& family) {
       }
       const int f = face[std::int64_t{e} * faces + (j - 1)];
       if (f <= 0) continue;
-      m = std::max(m, w * pool_r[ip_face_area + f - 1] / scale[axis]);
+      const double weighted = w * pool_r[ip_face_area + f - 1];
+      m = std::max(m, unit ? weighted : weighted / scale[axis]);
     }
     if (m > 0.0) esize[e] = family.factor * v / m;
   }
