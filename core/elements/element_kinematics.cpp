@@ -23,8 +23,8 @@ bool skipped(const SolidArrays& a, int e0, bool rigid_skip) {
 
 // ------------------------------------------------ hexahedra and linear prism
 
-// The points of a hexahedron (but hexc, whose point loop stops at an
-// inverted point) or of the linear prism side by side: inverse_jacobian_point
+// The points of a linear hexahedron side by side (hexc's point loop stops
+// at an inverted point): inverse_jacobian_point
 // of every point, each step a loop over the points with one array entry per
 // point and selections in place of its branches, so that the loops
 // vectorise. Every value is formed by the same operations as there (inv_3x3
@@ -105,7 +105,9 @@ template <int Type>
   PointTangents<Type> t;
   point_tangents<Type>(x, t);
   const bool initial_f = a.inifmat_flg[e0] == 1 && a.ini_fmat != nullptr;
-  if constexpr (Type != ELEMENT_HEXC) return inverse_jacobian_points<Type>(a, e0, t, initial_f);
+  // Side by side where the points fill whole vectors (hexl); hexq's 27 and
+  // pril's 6 points run faster one after the other.
+  if constexpr (Type != ELEMENT_HEXC && P % 4 == 0) return inverse_jacobian_points<Type>(a, e0, t, initial_f);
   bool inverted = false;
   double size_measure = 1.0e-20;
   const double* sf = nullptr;
