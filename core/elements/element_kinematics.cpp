@@ -23,6 +23,76 @@ bool skipped(const SolidArrays& a, int e0, bool rigid_skip) {
 
 // ------------------------------------------------ hexahedra and linear prism
 
+// The points of a linear hexahedron side by side (hexc's point loop stops
+// at an inverted point): inverse_jacobian_point
+// of every point, each step a loop over the points with one array entry per
+// point and selections in place of its branches, so that the loops
+// vectorise. Every value is formed by the same operations as there (inv_3x3
+// included), so the results are the same to the last bit. The reference
+// gradients are read after the gradients are stored (at set-up they are the
+// same array). True when some point turned inside out.
+template <int Type>
+[[gnu::always_inline]] inline bool inverse_jacobian_points(const SolidArrays& a, int e0, const PointTangents<Type>& t,
+                                                           bool initial_f) {
+  constexpr int P = SolidRule<Type>::kPoints;
+  const std::int64_t at0 = point_index<P>(e0, 0);
+  // J(i, c) = t[c][i][p]; its inverse by cofactors as inv_3x3 forms it.
+  double inv[9][P], vol[P], sound[P];
+  for (int p = 0; p < P; ++p) {
+    const double a11 = t[0][0][p], a21 = t[0][1][p], a31 = t[0][2][p];
+    const double a12 = t[1][0][p], a22 = t[1][1][p], a32 = t[1][2][p];
+    const double a13 = t[2][0][p], a23 = t[2][1][p], a33 = t[2][2][p];
+    const double c11 = a22 * a33 - a23 * a32;
+    const double c12 = a23 * a31 - a21 * a33;
+    const double c13 = a21 * a32 - a22 * a31;
+    const double det = a11 * c11 + a12 * c12 + a13 * c13;
+    const double r = 1.0 / det;
+    vol[p] = point_volume<Type>(det, p);
+    // An inverted point keeps zero gradients. A positive volume has a
+    // non-zero determinant, where inv_3x3 divides; a singular point (an
+    // all-zero inverse there) is inverted.
+    const bool ok = vol[p] > 0.0;
+    sound[p] = ok ? 1.0 : 0.0;
+    // Every value formed, then selected: the loop runs without branches.
+    const double m[9] = {c11 * r,
+                         c12 * r,
+                         c13 * r,
+                         (a32 * a13 - a33 * a12) * r,
+                         (a33 * a11 - a31 * a13) * r,
+                         (a31 * a12 - a32 * a11) * r,
+                         (a23 * a12 - a22 * a13) * r,
+                         (a13 * a21 - a23 * a11) * r,
+                         (a22 * a11 - a21 * a12) * r};
+    for (int k = 0; k < 9; ++k) inv[k][p] = ok ? m[k] : 0.0;
+  }
+  for (int p = 0; p < P; ++p) {
+    const double kept = 1.0e-12 * a.inivol[at0 + p];
+    a.volume[at0 + p] = sound[p] != 0.0 ? vol[p] : kept;
+  }
+  double* g = a.dxi_dx + 9 * at0;
+  for (int p = 0; p < P; ++p)
+    for (int k = 0; k < 9; ++k) g[9 * p + k] = inv[k][p];
+  // F = J g0, by columns, as multiply forms it; I at an inverted point.
+  double g0[9][P], f[9][P];
+  split_points<9>(a.dxi_dy + 9 * at0, g0);
+  for (int p = 0; p < P; ++p) {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 3; ++i) {
+        const double v = t[0][i][p] * g0[3 * c][p] + t[1][i][p] * g0[3 * c + 1][p] + t[2][i][p] * g0[3 * c + 2][p];
+        f[i + 3 * c][p] = sound[p] != 0.0 ? v : (i == c ? 1.0 : 0.0);
+      }
+  }
+  bool inverted = false;
+  for (int p = 0; p < P; ++p) inverted |= sound[p] == 0.0;
+  for (int p = 0; p < P; ++p) {
+    double fp[9];
+    for (int k = 0; k < 9; ++k) fp[k] = f[k][p];
+    if (initial_f) post_multiply(fp, a.ini_fmat + 9 * (at0 + p));
+    copy9(fp, point_fmat(a, at0 + p));
+  }
+  return inverted;
+}
+
 // One element; true when it turned inside out at some point. On a processor
 // with AVX2 the point loops run four points per instruction (the same
 // operations, so the same results).
@@ -35,6 +105,9 @@ template <int Type>
   PointTangents<Type> t;
   point_tangents<Type>(x, t);
   const bool initial_f = a.inifmat_flg[e0] == 1 && a.ini_fmat != nullptr;
+  // Side by side where the points fill whole vectors (hexl); hexq's 27 and
+  // pril's 6 points run faster one after the other.
+  if constexpr (Type != ELEMENT_HEXC && P % 4 == 0) return inverse_jacobian_points<Type>(a, e0, t, initial_f);
   bool inverted = false;
   double size_measure = 1.0e-20;
   const double* sf = nullptr;

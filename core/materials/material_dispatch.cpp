@@ -66,6 +66,18 @@ inline void erode_and_clear(const MaterialTypeArrays& a, int e, int code) {
   clear_stress(a, e);
 }
 
+// Whether every strain increment component of element e is a number of at
+// most 1 in magnitude: not NaN, |d| <= 1. All components of the element's
+// points tested in one loop without branches (a bad increment is rare, so
+// stopping at the first gains nothing).
+inline bool strain_increments_within(const MaterialTypeArrays& a, int e) {
+  const double* d = a.deps + 6 * point_of(a, e, 1);
+  const int values = 6 * a.points;
+  bool within = true;
+  for (int j = 0; j < values; ++j) within &= std::fabs(d[j]) <= 1.0;
+  return within;
+}
+
 // Step 4: a strain increment component that is NaN or above 1 in magnitude
 // erodes the element with the large-strain-increment code. The test runs
 // work-shared; the erosions follow on one thread in element order.
@@ -75,19 +87,7 @@ void check_strain_increments(const MaterialTypeArrays& a, const ElementRun& run)
   QUENTAR_BALANCED_FOR
   for (int i = 0; i < n; ++i) {
     const int e = run.first + i;
-    bad[i] = 0;
-    if (a.fail[e - 1] != 0) continue;
-    // NaN or above 1 in magnitude: not (|d| <= 1). Point by point, the six
-    // components of a point tested together.
-    const double* d = a.deps + 6 * point_of(a, e, 1);
-    for (int k = 0; k < a.points; ++k, d += 6) {
-      bool within = true;
-      for (int j = 0; j < 6; ++j) within &= std::fabs(d[j]) <= 1.0;
-      if (!within) {
-        bad[i] = 1;
-        break;
-      }
-    }
+    bad[i] = a.fail[e - 1] == 0 && !strain_increments_within(a, e) ? 1 : 0;
   }
   QUENTAR_SINGLE
   {
@@ -117,6 +117,10 @@ struct RunContext {
   // otherwise the points' terms, first halves at [0, n), second halves at
   // [n, 2 n) (n points of the run).
   bool book_work = false;
+  // The booking pass also takes step 4 (check_strain_increments) for its
+  // elements: an element with a bad increment is marked failed before its
+  // stress is cleared, its erosion follows the pass, ahead of the others.
+  bool check_increments = false;
   int chunk_elements = 0;
   double* work = nullptr;
 };
@@ -351,6 +355,7 @@ void element_eos(const RunContext& c, int e, double* stiffness) {
 constexpr std::uint8_t kMarkPendingCode = 1;      // erode with the code in its fail flag
 constexpr std::uint8_t kMarkMaterialFailure = 2;  // erode with code 4
 constexpr std::uint8_t kMarkSurfaceRebuild = 4;   // raise the surface-rebuild signal
+constexpr std::uint8_t kMarkStrainIncrement = 8;  // erode with the large-strain-increment code
 
 // The model step of one element (6.a to 6.g but the erosions): the marks of
 // what remains to be done.
@@ -415,6 +420,8 @@ void run_model(const RunContext& c) {
       // first and second, or stored as terms.
       const auto element = [&](int i, double& first, double& second) {
         const int e = c.run.first + i;
+        const bool bad_increment = c.check_increments && a.fail[e - 1] == 0 && !strain_increments_within(a, e);
+        if (bad_increment) a.fail[e - 1] = 1;
         if (a.fail[e - 1] == 1) clear_stress(a, e);
         const std::int64_t at = static_cast<std::int64_t>(i) * a.points;
         for (int k = 0; k < a.points; ++k) {
@@ -429,6 +436,7 @@ void run_model(const RunContext& c) {
         }
         mark[i] = model_element<Model>(c, e, quarter);
         const bool cleared = (mark[i] & (kMarkPendingCode | kMarkMaterialFailure)) != 0;
+        if (bad_increment) mark[i] |= kMarkStrainIncrement;
         for (int k = 0; k < a.points; ++k) {
           const std::int64_t p = first_point + at + k;
           const double w = book_second_half_work(cleared ? kZeroStress : a.stress + 6 * p, a.deps + 6 * p,
@@ -471,8 +479,12 @@ void run_model(const RunContext& c) {
     }
     QUENTAR_SINGLE
     {
+      // The strain-increment erosions first, as check_strain_increments
+      // makes them before the model.
       for (int i = 0; i < n; ++i)
-        if (mark[i] != 0) finish_element(a, c.run.first + i, mark[i]);
+        if ((mark[i] & kMarkStrainIncrement) != 0) erode_element_hooked(c.run.first + i, a.type, kErodeStrainIncrement);
+      for (int i = 0; i < n; ++i)
+        if ((mark[i] & ~kMarkStrainIncrement) != 0) finish_element(a, c.run.first + i, mark[i]);
     }
   }
 }
@@ -777,15 +789,16 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
       }
     }
   }
-  if (!rigid) check_strain_increments(a, run);
+  // Steps 4 to 7 in one pass over the elements where the model loop is
+  // work-shared and an erosion reads nothing of the element's state (no
+  // conversion of eroded elements to particles).
+  c.book_work = !rigid && team_model(c.type) && run_flags.erosion_to_particles == 0;
+  c.check_increments = c.book_work;
+  if (!rigid && !c.book_work) check_strain_increments(a, run);
 
   const std::int64_t first_point = point_of(a, run.first, 1);
   const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
   double& energy = part_reals[kPartInternalEnergy - 1];
-  // Steps 5 to 7 in one pass over the elements where the model loop is
-  // work-shared and an erosion reads nothing of the element's state (no
-  // conversion of eroded elements to particles).
-  c.book_work = !rigid && team_model(c.type) && run_flags.erosion_to_particles == 0;
   if (c.book_work) {
     const int n = run.last - run.first + 1;
     c.chunk_elements = kSumChunk % a.points == 0 ? static_cast<int>(kSumChunk / a.points) : 0;

@@ -104,6 +104,9 @@ const PerTypeArray kSizeSf{{&ip_tetl_size_sf, &ip_hexl_size_sf, &ip_tetq_size_sf
 // Faces from which a face loop runs on a team.
 constexpr std::int64_t kParallelFaces = 512;
 
+// Faces per block of the face geometry (a block's scratch is a few KB).
+constexpr int kFaceGeometryBlock = 64;
+
 bool face_threads_pay(std::int64_t faces) { return faces >= kParallelFaces && team_threads() > 1; }
 
 void element_size_family(const Family& family) {
@@ -129,9 +132,12 @@ void element_size_family(const Family& family) {
       // An unset factor (0) counts as 1.
       last = sf[sf_length - 1] != 0.0 ? sf[sf_length - 1] : 1.0;
     }
-    // The scale of each axis once per element.
+    // The scale of each axis once per element: sqrt(1) = 1 for an unset
+    // factor, and a division by a scale of 1 leaves the value as it is, so
+    // an element whose scales are all 1 skips both.
     double scale[3];
-    for (int i = 0; i < 3; ++i) scale[i] = std::sqrt(dir[i] + 1.0) * last;
+    for (int i = 0; i < 3; ++i) scale[i] = dir[i] == 0.0 ? last : std::sqrt(dir[i] + 1.0) * last;
+    const bool unit = scale[0] == 1.0 && scale[1] == 1.0 && scale[2] == 1.0;
     double v = 0.0;
     for (int k = 0; k < points; ++k) v += volume[std::int64_t{e} * points + k];
     double m = 0.0;
@@ -146,7 +152,8 @@ void element_size_family(const Family& family) {
       }
       const int f = face[std::int64_t{e} * faces + (j - 1)];
       if (f <= 0) continue;
-      m = std::max(m, w * pool_r[ip_face_area + f - 1] / scale[axis]);
+      const double weighted = w * pool_r[ip_face_area + f - 1];
+      m = std::max(m, unit ? weighted : weighted / scale[axis]);
     }
     if (m > 0.0) esize[e] = family.factor * v / m;
   }
@@ -292,44 +299,77 @@ void compute_face_geometry() {
   // Copies of split groups held as one node stand at their group's node.
   const int* held = split_held_nodes();
   const auto coord = [held](int node) { return ::coord(held != nullptr ? held[node - 1] : node); };
-  // Every face writes only its own data.
+  // The faces in blocks: the centres and edge vectors face by face, then
+  // the sizes, unit normals and areas of the block's moving faces as loops
+  // over them with one array entry per face (their square roots and
+  // divisions vectorise), by the same operations as dot_product,
+  // cross_product and normalize_vector. Every face writes only its own data.
+  constexpr int kBlock = kFaceGeometryBlock;
+  const int blocks = (faces + kBlock - 1) / kBlock;
   QUENTAR_STAGE_REGION(face_threads_pay(faces))
   {
   QUENTAR_FOR
-  for (int f = 1; f <= faces; ++f) {
-    const int fixed = pool_i[ip_face_static + f - 1];
-    if (fixed == 2) continue;
-    const std::int32_t* rec = pool_i + ip_face_1 + 6 * std::int64_t{f - 1};
-    double* centre = pool_r + ip_face_center + 3 * std::int64_t{f - 1};
-    const double* x1 = coord(rec[0]);
-    const double* x2 = coord(rec[1]);
-    const double* x3 = coord(rec[2]);
-    double d1[3], d2[3];
-    if (rec[3] != 0) {
-      const double* x4 = coord(rec[3]);
-      for (int d = 0; d < 3; ++d) {
-        if (!areas_only) centre[d] = 0.25 * (x1[d] + x2[d] + x3[d] + x4[d]);
-        d1[d] = x3[d] - x1[d];
-        d2[d] = x4[d] - x2[d];
+  for (int b = 0; b < blocks; ++b) {
+    const int first = b * kBlock + 1, last = std::min(faces, (b + 1) * kBlock);
+    int list[kBlock];
+    double d1[3][kBlock], d2[3][kBlock];
+    int m = 0;
+    for (int f = first; f <= last; ++f) {
+      const int fixed = pool_i[ip_face_static + f - 1];
+      if (fixed == 2) continue;
+      const std::int32_t* rec = pool_i + ip_face_1 + 6 * std::int64_t{f - 1};
+      double* centre = pool_r + ip_face_center + 3 * std::int64_t{f - 1};
+      const double* x1 = coord(rec[0]);
+      const double* x2 = coord(rec[1]);
+      const double* x3 = coord(rec[2]);
+      double e1[3], e2[3];
+      if (rec[3] != 0) {
+        const double* x4 = coord(rec[3]);
+        for (int d = 0; d < 3; ++d) {
+          if (!areas_only) centre[d] = 0.25 * (x1[d] + x2[d] + x3[d] + x4[d]);
+          e1[d] = x3[d] - x1[d];
+          e2[d] = x4[d] - x2[d];
+        }
+      } else {
+        for (int d = 0; d < 3; ++d) {
+          if (!areas_only) centre[d] = 0.3333333333333333 * (x1[d] + x2[d] + x3[d]);
+          e1[d] = x3[d] - x1[d];
+          e2[d] = x3[d] - x2[d];
+        }
       }
-    } else {
+      if (fixed == 1) continue;
+      list[m] = f;
       for (int d = 0; d < 3; ++d) {
-        if (!areas_only) centre[d] = 0.3333333333333333 * (x1[d] + x2[d] + x3[d]);
-        d1[d] = x3[d] - x1[d];
-        d2[d] = x3[d] - x2[d];
+        d1[d][m] = e1[d];
+        d2[d][m] = e2[d];
       }
+      ++m;
     }
-    if (fixed == 1) continue;
-    if (!areas_only) pool_r[ip_face_size + f - 1] = std::sqrt(std::max(dot_product(d1, d1), dot_product(d2, d2)));
-    double n[3];
-    cross_product(d1, d2, n);
-    double length = 0.0;
-    normalize_vector(n, length);
-    pool_r[ip_face_area + f - 1] = 0.5 * length;
-    const int ext = areas_only ? 0 : pool_i[ip_face_ext + f - 1];
-    if (ext == 1 || ext == -1) {
-      double* out = pool_r + ip_face_norm + 3 * std::int64_t{f - 1};
-      for (int d = 0; d < 3; ++d) out[d] = ext * n[d];
+    double size[kBlock], length[kBlock], n[3][kBlock];
+    for (int l = 0; l < m; ++l) {
+      const double a = d1[0][l] * d1[0][l] + d1[1][l] * d1[1][l] + d1[2][l] * d1[2][l];
+      const double c = d2[0][l] * d2[0][l] + d2[1][l] * d2[1][l] + d2[2][l] * d2[2][l];
+      size[l] = std::sqrt(std::max(a, c));
+      const double x = d1[1][l] * d2[2][l] - d1[2][l] * d2[1][l];
+      const double y = d1[2][l] * d2[0][l] - d1[0][l] * d2[2][l];
+      const double z = d1[0][l] * d2[1][l] - d1[1][l] * d2[0][l];
+      const double len = std::sqrt(x * x + y * y + z * z);
+      const double ux = x / len, uy = y / len, uz = z / len;
+      const bool unit = len != 0.0;
+      length[l] = len;
+      n[0][l] = unit ? ux : x;
+      n[1][l] = unit ? uy : y;
+      n[2][l] = unit ? uz : z;
+    }
+    for (int l = 0; l < m; ++l) {
+      const int f = list[l];
+      if (!areas_only) pool_r[ip_face_size + f - 1] = size[l];
+      pool_r[ip_face_area + f - 1] = 0.5 * length[l];
+      const int ext = areas_only ? 0 : pool_i[ip_face_ext + f - 1];
+      if (ext == 1 || ext == -1) {
+        double* out = pool_r + ip_face_norm + 3 * std::int64_t{f - 1};
+        for (int d = 0; d < 3; ++d) out[d] = ext * n[d][l];
+      }
     }
   }
   if (bounds) {
