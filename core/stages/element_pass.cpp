@@ -49,6 +49,7 @@ T* sized(std::vector<T>& v, std::int64_t n) {
 }
 
 std::chrono::steady_clock::time_point pass_start;
+std::int64_t pass_steps = 0;
 
 // Counter ticks of the pass's first thread in its three parts.
 struct PartTicks {
@@ -90,8 +91,11 @@ bool element_pass_possible() {
   return true;
 }
 
+std::int64_t element_pass_steps() { return pass_steps; }
+
 void element_pass_stage() {
   pass_start = std::chrono::steady_clock::now();
+  ++pass_steps;
   const std::int64_t started = performance_counter();
   // The booking values of the strains serve the stress update of the same
   // pass (element_kinematics_stage and stress_update).

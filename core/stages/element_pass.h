@@ -21,6 +21,8 @@
 // stress update (3), the gather as internal forces (4).
 #pragma once
 
+#include <cstdint>
+
 // Whether the element and material conditions of the pass hold this step
 // (the runs of the stress update are taken here for the pass).
 bool element_pass_possible();
@@ -33,3 +35,6 @@ void element_pass_stage();
 // The node forces of the pass's force vectors (in place of
 // internal_forces_stage), and the team-size feedback of the step.
 void element_pass_forces();
+
+// The steps of the run that took the pass.
+std::int64_t element_pass_steps();
