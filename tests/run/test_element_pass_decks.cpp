@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -25,6 +26,25 @@ std::string text_of(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The deck with a geometric erosion strain of 100, which no element reaches,
+// on the line of every part (the line after its title; fields 3 to 6 kept
+// or 0).
+std::string with_erosion_strain(const std::string& deck) {
+  std::istringstream in(deck);
+  std::string out, line;
+  int after_part = 0;  // lines since "*PART"
+  while (std::getline(in, line)) {
+    if (after_part == 2) {
+      int fields = 1 + static_cast<int>(std::count(line.begin(), line.end(), ','));
+      for (; fields < 6; ++fields) line += ", 0";
+      line += ", 100.0";
+    }
+    after_part = line.rfind("*PART", 0) == 0 ? 1 : (after_part > 0 && after_part < 2 ? after_part + 1 : 0);
+    out += line + "\n";
+  }
+  return out;
 }
 
 struct PassCase {
@@ -58,11 +78,7 @@ TEST_P(ElementPass, SameHistoriesAsTheSeparateStages) {
   // Included files from the deck's own folder.
   deck = std::regex_replace(deck, std::regex("\\*INCLUDE\\n([^\\n/][^\\n]*)"),
                             "*INCLUDE\n" + source.parent_path().string() + "/$1");
-  // Every part line ("id, material" after the title) with an erosion strain
-  // of 100 that no element reaches.
-  const std::string staged =
-      std::regex_replace(deck, std::regex("(\\*PART\\n\"[^\"\\n]*\"\\n\\s*\\d+\\s*,\\s*\\d+)\\s*\\n"),
-                         "$1, 0, 0, 0, 0, 100.0\n");
+  const std::string staged = with_erosion_strain(deck);
   ASSERT_NE(staged, deck);
 
   const fs::path pass = run_variant(deck, "pass", c.threads);
@@ -89,11 +105,13 @@ TEST_P(ElementPass, SameHistoriesAsTheSeparateStages) {
 
 // Johnson-Cook plasticity with damage erosion and an equation of state on
 // linear hexahedra; an element that turns inside out in its first step;
-// every solid type with Johnson-Cook plasticity.
+// every solid type with Johnson-Cook plasticity; erosions pending from the
+// time step calculation (the staged run keeps the part's erosion time step).
 INSTANTIATE_TEST_SUITE_P(Decks, ElementPass,
                          ::testing::Values(PassCase{"gpu_materials", "jc_damage_eos.k", "3", true, 0.05},
                                            PassCase{"gpu", "crushed_cube.k", "2", true, 0.0},
-                                           PassCase{"results", "every_solid.k", "2", false, 0.05}),
+                                           PassCase{"results", "every_solid.k", "2", false, 0.05},
+                                           PassCase{"run", "taylor_time_step_erosion.k", "2", true, 0.05}),
                          [](const ::testing::TestParamInfo<PassCase>& info) {
                            std::string name = info.param.deck;
                            return name.substr(0, name.find('.'));
