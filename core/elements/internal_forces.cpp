@@ -130,7 +130,7 @@ template <int Type>
 void force_vectors_range(const SolidArrays& a, int first, int last, double* vectors) {
   constexpr int N = kTypeNodes[Type - 1];
   for (int e0 = first; e0 < last; ++e0) {
-    double* f = vectors + static_cast<std::int64_t>(3 * N) * e0;
+    double* f = vectors + static_cast<std::int64_t>(3 * N) * (e0 - first);
     if (skipped<Type>(a, e0)) {
       for (int i = 0; i < 3 * N; ++i) f[i] = 0.0;
     } else {
@@ -141,9 +141,13 @@ void force_vectors_range(const SolidArrays& a, int first, int last, double* vect
 
 template <int Type>
 void force_vectors_type(const SolidArrays& a, double* vectors) {
+  constexpr int N = kTypeNodes[Type - 1];
   const int chunk = dealt_chunk_elements(a.count);
   const int chunks = (a.count + chunk - 1) / chunk;
-  team_dealt_chunks(chunks, [&](int c) { force_vectors_range<Type>(a, c * chunk, std::min(a.count, (c + 1) * chunk), vectors); });
+  team_dealt_chunks(chunks, [&](int c) {
+    const int first = c * chunk;
+    force_vectors_range<Type>(a, first, std::min(a.count, first + chunk), vectors + std::int64_t{3 * N} * first);
+  });
 }
 
 }  // namespace

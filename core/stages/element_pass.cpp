@@ -49,6 +49,11 @@ T* sized(std::vector<T>& v, std::int64_t n) {
 }
 
 std::chrono::steady_clock::time_point pass_start;
+// Whether the pass runs on one thread: it then subtracts each block's force
+// vectors from the node forces at once, in the order of the serial
+// assembly, instead of leaving them for the gather.
+bool assembled_in_pass = false;
+std::vector<double> block_force_vectors;
 std::int64_t pass_steps = 0;
 
 // Counter ticks of the pass's first thread in its three parts.
@@ -122,8 +127,19 @@ void element_pass_stage() {
     sized(p.work, 2 * count * material[type - 1].points);
   }
 
+  const bool team = element_stage_threads_pay(stage_element_count());
+  assembled_in_pass = !team;
+  if (assembled_in_pass) {
+    double* node_force = pool_r + ip_node_force;
+    for (std::int64_t i = 0; i < 3 * std::int64_t{model_counts.node_count}; ++i) node_force[i] = 0.0;
+    // One thread: the blocks of dealt_chunk_elements outside a region.
+    for (int type = 1; type <= kSolidTypeCount; ++type) {
+      if (solid[type - 1].count > 0)
+        sized(block_force_vectors, std::int64_t{3} * kTypeNodes[type - 1] * dealt_chunk_elements(solid[type - 1].count));
+    }
+  }
   PartTicks ticks;
-  QUENTAR_STAGE_REGION(element_stage_threads_pay(stage_element_count()))
+  QUENTAR_STAGE_REGION(team)
   {
     const bool timed = first_thread();
     for (const int type : kElementStageOrder) {
@@ -157,7 +173,26 @@ void element_pass_stage() {
                                                p.work.data());
         }
         const std::int64_t t2 = timed ? performance_counter() : 0;
-        element_force_vectors_of_range(a, first, last, vectors);
+        const int n = kTypeNodes[type - 1];
+        if (!assembled_in_pass) {
+          element_force_vectors_of_range(a, first, last, vectors + std::int64_t{3} * n * first);
+        } else {
+          // The block's vectors in a buffer that stays in the cache. The
+          // vectors of skipped elements are zeros: subtracting them leaves
+          // the sums as the serial assembly's, which skips them.
+          double* block_vectors = block_force_vectors.data();
+          element_force_vectors_of_range(a, first, last, block_vectors);
+          for (int e0 = first; e0 < last; ++e0) {
+            const double* f = block_vectors + std::int64_t{3} * n * (e0 - first);
+            const std::int32_t* nodes = a.node + std::int64_t{n} * e0;
+            for (int k = 0; k < n; ++k) {
+              double* out = a.node_force + 3 * static_cast<std::int64_t>(nodes[k] - 1);
+              out[0] -= f[3 * k];
+              out[1] -= f[3 * k + 1];
+              out[2] -= f[3 * k + 2];
+            }
+          }
+        }
         if (timed) {
           const std::int64_t t3 = performance_counter();
           ticks.strains += t1 - t0;
@@ -211,8 +246,8 @@ void element_pass_forces() {
   if (timed) timer_start(kInternalForcesTimer);
   const std::int64_t nodes = model_counts.node_count;
   double* node_force = pool_r + ip_node_force;
-  QUENTAR_STAGE_REGION(element_stage_threads_pay(stage_element_count()))
-  {
+  QUENTAR_STAGE_REGION(!assembled_in_pass && element_stage_threads_pay(stage_element_count()))
+  if (!assembled_in_pass) {
     QUENTAR_FOR_NOWAIT
     for (std::int64_t i = 0; i < 3 * nodes; ++i) node_force[i] = 0.0;
     QUENTAR_BARRIER
