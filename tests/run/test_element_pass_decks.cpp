@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -56,6 +57,8 @@ struct PassCase {
   // a run too short for the check).
   double balance;
 };
+
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.folder << "/" << c.deck; }
 
 class ElementPass : public quentar_test::RunFolder, public ::testing::WithParamInterface<PassCase> {
  protected:
