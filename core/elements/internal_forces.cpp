@@ -127,20 +127,26 @@ void forces_type(const SolidArrays& a) {
 // Every element's force vector into its slice of `vectors` (3 N per element,
 // zeros for a skipped element, which a gather then subtracts without effect).
 template <int Type>
+void force_vectors_range(const SolidArrays& a, int first, int last, double* vectors) {
+  constexpr int N = kTypeNodes[Type - 1];
+  for (int e0 = first; e0 < last; ++e0) {
+    double* f = vectors + static_cast<std::int64_t>(3 * N) * (e0 - first);
+    if (skipped<Type>(a, e0)) {
+      for (int i = 0; i < 3 * N; ++i) f[i] = 0.0;
+    } else {
+      element_forces<Type>(a, e0, f);
+    }
+  }
+}
+
+template <int Type>
 void force_vectors_type(const SolidArrays& a, double* vectors) {
   constexpr int N = kTypeNodes[Type - 1];
   const int chunk = dealt_chunk_elements(a.count);
   const int chunks = (a.count + chunk - 1) / chunk;
   team_dealt_chunks(chunks, [&](int c) {
-    const int last = std::min(a.count, (c + 1) * chunk);
-    for (int e0 = c * chunk; e0 < last; ++e0) {
-      double* f = vectors + static_cast<std::int64_t>(3 * N) * e0;
-      if (skipped<Type>(a, e0)) {
-        for (int i = 0; i < 3 * N; ++i) f[i] = 0.0;
-      } else {
-        element_forces<Type>(a, e0, f);
-      }
-    }
+    const int first = c * chunk;
+    force_vectors_range<Type>(a, first, std::min(a.count, first + chunk), vectors + std::int64_t{3 * N} * first);
   });
 }
 
@@ -166,4 +172,8 @@ void element_internal_force_vector(const SolidArrays& a, int e, double* f) {
 
 void element_force_vectors_by_type(const SolidArrays& a, double* vectors) {
   with_solid_type(a.type, [&](auto type) { force_vectors_type<decltype(type)::value>(a, vectors); });
+}
+
+void element_force_vectors_of_range(const SolidArrays& a, int first, int last, double* vectors) {
+  with_solid_type(a.type, [&](auto type) { force_vectors_range<decltype(type)::value>(a, first, last, vectors); });
 }

@@ -39,6 +39,9 @@ void internal_forces_by_type(const SolidArrays& a);
 // element) into vectors + 3 N e0, as a work-shared loop without a barrier at
 // its end (one thread alone outside a parallel region).
 void element_force_vectors_by_type(const SolidArrays& a, double* vectors);
+// The same for elements first .. last - 1 by the calling thread alone,
+// element e0 into vectors + 3 N (e0 - first).
+void element_force_vectors_of_range(const SolidArrays& a, int first, int last, double* vectors);
 
 // The internal force vector of one element (3 per node, node order, with
 // the sign of f_a above), whatever its fail flag or material; what the

@@ -186,6 +186,24 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
 template <int Type>
 void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step);
 
+// The kinematics and strains of elements first .. last - 1 (whole lane
+// groups from first), without the erosions of inverted elements.
+template <int Type>
+void kinematics_strain_block(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
+                             std::uint8_t* inverted) {
+  // Without an F array the gradients go from the kinematics to the strains
+  // of the block in a buffer of the thread.
+  SolidArrays local;
+  const SolidArrays& arrays = block_arrays(a, first, last, local);
+  kinematics_elements(arrays, step, first, last, inverted);
+  if constexpr (kTypePoints[Type - 1] == 1) {
+    for (int c = first; c < last; c += kPolarLanes)
+      strain_one_point_elements<Type>(arrays, c, std::min(last, c + kPolarLanes), inverted);
+  } else {
+    for (int e0 = first; e0 < last; ++e0) strain_element<Type>(arrays, e0, false, inverted[e0] != 0);
+  }
+}
+
 template <int Type>
 void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   bool gpu_increments = false;
@@ -227,18 +245,8 @@ void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   const int block = dealt_chunk_elements(a.count);
   const int blocks = (a.count + block - 1) / block;
   team_dealt_chunks(blocks, [&](int b) {
-    const int first = b * block, last = std::min(a.count, first + block);
-    // Without an F array the gradients go from the kinematics to the
-    // strains of the block in a buffer of the thread.
-    SolidArrays local;
-    const SolidArrays& arrays = block_arrays(a, first, last, local);
-    kinematics_elements(arrays, step, first, last, inverted);
-    if constexpr (kTypePoints[Type - 1] == 1) {
-      for (int c = first; c < last; c += kPolarLanes)
-        strain_one_point_elements<Type>(arrays, c, std::min(last, c + kPolarLanes), inverted);
-    } else {
-      for (int e0 = first; e0 < last; ++e0) strain_element<Type>(arrays, e0, false, inverted[e0] != 0);
-    }
+    const int first = b * block;
+    kinematics_strain_block<Type>(a, step, first, std::min(a.count, first + block), inverted);
   });
   QUENTAR_SINGLE
   {
@@ -251,6 +259,12 @@ void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step) {
 
 void kinematics_and_strains_by_type(const SolidArrays& a, const ElementStepInfo& step) {
   with_solid_type(a.type, [&](auto type) { kinematics_strain_type<decltype(type)::value>(a, step); });
+}
+
+void kinematics_and_strains_of_block(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
+                                     std::uint8_t* inverted) {
+  with_solid_type(a.type,
+                  [&](auto type) { kinematics_strain_block<decltype(type)::value>(a, step, first, last, inverted); });
 }
 
 // On a processor with AVX2 the lane loops run four points per instruction

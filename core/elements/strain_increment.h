@@ -26,6 +26,8 @@
 // increments from deps, adds them and applies its correction.
 #pragma once
 
+#include <cstdint>
+
 #include "core/elements/solid_arrays.h"
 
 void strain_increment_tetl(const SolidArrays& a, const ElementStepInfo& step);
@@ -46,6 +48,12 @@ void strain_increment_by_type(const SolidArrays& a, const ElementStepInfo& step)
 // whose erosions read nothing of the other elements (no conversion of
 // eroded elements to particles).
 void kinematics_and_strains_by_type(const SolidArrays& a, const ElementStepInfo& step);
+// The same for elements first .. last - 1 (first a multiple of kPolarLanes)
+// by the calling thread alone, without the erosions: inverted[e0] becomes 1
+// for an element that turned inside out (0 otherwise), which the caller
+// erodes afterwards with erode_inverted_element in element order.
+void kinematics_and_strains_of_block(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
+                                     std::uint8_t* inverted);
 
 // Polar decomposition F = R U of n (1 .. kPolarLanes of polar_lanes.h)
 // consecutive points, the same to the last bit as polar_decomposition of each:

@@ -119,6 +119,10 @@ void build_node_element_lists(int pass, PassCounts<2>& sizes) {
   pool_i[ip_crack_idata] = static_cast<std::int32_t>(groups);
 }
 
+bool element_cracks_watched() {
+  return !named_array_empty(POOL_I, named_slot::ip_crack_idata) && pool_i[ip_crack_idata] > 0;
+}
+
 void detect_element_cracks() {
   if (named_array_empty(POOL_I, named_slot::ip_crack_idata)) return;
   const int sets = pool_i[ip_crack_idata];

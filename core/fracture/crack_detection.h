@@ -15,3 +15,5 @@ void build_node_element_lists(int pass, PassCounts<2>& sizes);
 
 // The per-step detection; returns at once without sets.
 void detect_element_cracks();
+// Whether the deck sets crack detection up (detect_element_cracks has work).
+bool element_cracks_watched();

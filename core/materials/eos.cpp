@@ -29,11 +29,7 @@ void add_booked_work(const double* work, std::int64_t n, double& total) {
 void eos_half_pressure_work(const double* deps, const double* volume, double* eosdata, std::int64_t n) {
   if (model_flags.eos_active == 0 || eosdata == nullptr) return;
   QUENTAR_FOR
-  for (std::int64_t i = 0; i < n; ++i) {
-    const double* d = deps + 6 * i;
-    double* e = eosdata + kEosPointReals * i;
-    e[1] -= e[0] * 0.5 * (d[0] + d[1] + d[2]) * volume[i];
-  }
+  for (std::int64_t i = 0; i < n; ++i) eos_half_pressure_point(deps + 6 * i, volume[i], eosdata + kEosPointReals * i);
 }
 
 void eos_gruneisen_update(double* stress, const double* deps, double volume, double inivol, const double* eos,

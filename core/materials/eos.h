@@ -69,6 +69,11 @@ void add_booked_work(const double* work, std::int64_t n, double& total);
 // of the model has an equation of state.
 void eos_half_pressure_work(const double* deps, const double* volume, double* eosdata, std::int64_t n);
 
+// The same for one point (deps 6 values, eosdata kEosPointReals).
+inline void eos_half_pressure_point(const double* d, double volume, double* e) {
+  e[1] -= e[0] * 0.5 * (d[0] + d[1] + d[2]) * volume;
+}
+
 // The Gruneisen step of one point after its model update: pressure from the
 // relative volume (S = eos real 1, Gamma = 2, bulk-viscosity length L = 3 of
 // the part's record; K and rho0 from the material), a bulk viscosity under

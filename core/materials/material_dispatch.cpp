@@ -355,7 +355,7 @@ void element_eos(const RunContext& c, int e, double* stiffness) {
 constexpr std::uint8_t kMarkPendingCode = 1;      // erode with the code in its fail flag
 constexpr std::uint8_t kMarkMaterialFailure = 2;  // erode with code 4
 constexpr std::uint8_t kMarkSurfaceRebuild = 4;   // raise the surface-rebuild signal
-constexpr std::uint8_t kMarkStrainIncrement = 8;  // erode with the large-strain-increment code
+constexpr std::uint8_t kMarkStrainIncrement = kPassStrainIncrement;  // erode with the large-strain-increment code
 
 // The model step of one element (6.a to 6.g but the erosions): the marks of
 // what remains to be done.
@@ -384,6 +384,32 @@ std::uint8_t model_element(const RunContext& c, int e, int quarter) {
   return mark;
 }
 
+// One element of the booked model loop: the stress of an eroded element
+// cleared, its points' first halves of the work, the model, the second
+// halves; half(k, 1 or 2, w) receives the halves of point k (from 0). The
+// erosions that follow the loop clear the stress of the elements they erode,
+// so those elements' second half is booked with a zero stress, as it would
+// be after them. The element's marks.
+template <typename Model, typename Half>
+std::uint8_t booked_model_element(const RunContext& c, int e, int quarter, Half half) {
+  static constexpr double kZeroStress[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  const MaterialTypeArrays& a = *c.a;
+  if (a.fail[e - 1] == 1) clear_stress(a, e);
+  const std::int64_t first_point = point_of(a, e, 1);
+  for (int k = 0; k < a.points; ++k) {
+    const std::int64_t p = first_point + k;
+    half(k, 1, book_first_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p], rate_of(a, p), a.eint[p]));
+  }
+  const std::uint8_t mark = model_element<Model>(c, e, quarter);
+  const bool cleared = (mark & (kMarkPendingCode | kMarkMaterialFailure)) != 0;
+  for (int k = 0; k < a.points; ++k) {
+    const std::int64_t p = first_point + k;
+    half(k, 2, book_second_half_work(cleared ? kZeroStress : a.stress + 6 * p, a.deps + 6 * p, a.volume[p],
+                                     rate_of(a, p), a.eint[p]));
+  }
+  return mark;
+}
+
 // The erosions and the signal an element's marks ask for.
 void finish_element(const MaterialTypeArrays& a, int e, std::uint8_t mark) {
   if ((mark & kMarkSurfaceRebuild) != 0) material_signals.surface_rebuild = 1;
@@ -408,45 +434,26 @@ void run_model(const RunContext& c) {
     const int n = c.run.last - c.run.first + 1;
     auto* mark = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(n)));
     if (c.book_work) {
-      // One pass over each element's point data: the stress of an eroded
-      // element cleared, the first half of the work, the model, the second
-      // half. The erosions that follow clear the stress of the elements they
-      // erode, so those elements' second half is booked with a zero stress,
-      // as it would be after them.
-      static constexpr double kZeroStress[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+      // One pass over each element's point data (booked_model_element).
       const std::int64_t points = static_cast<std::int64_t>(n) * a.points;
-      const std::int64_t first_point = point_of(a, c.run.first, 1);
       // Element i of the run: its mark, and its points' two halves added to
       // first and second, or stored as terms.
       const auto element = [&](int i, double& first, double& second) {
         const int e = c.run.first + i;
+        // Step 4 in the same pass: a bad increment fails the element before
+        // its stress is cleared; its erosion follows the loop, ahead of the
+        // others.
         const bool bad_increment = c.check_increments && a.fail[e - 1] == 0 && !strain_increments_within(a, e);
         if (bad_increment) a.fail[e - 1] = 1;
-        if (a.fail[e - 1] == 1) clear_stress(a, e);
         const std::int64_t at = static_cast<std::int64_t>(i) * a.points;
-        for (int k = 0; k < a.points; ++k) {
-          const std::int64_t p = first_point + at + k;
-          const double w = book_first_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p],
-                                                rate_of(a, p), a.eint[p]);
+        mark[i] = booked_model_element<Model>(c, e, quarter, [&](int k, int half, double w) {
           if (c.chunk_elements > 0) {
-            first += w;
+            (half == 1 ? first : second) += w;
           } else {
-            c.work[at + k] = w;
+            c.work[(half == 1 ? 0 : points) + at + k] = w;
           }
-        }
-        mark[i] = model_element<Model>(c, e, quarter);
-        const bool cleared = (mark[i] & (kMarkPendingCode | kMarkMaterialFailure)) != 0;
+        });
         if (bad_increment) mark[i] |= kMarkStrainIncrement;
-        for (int k = 0; k < a.points; ++k) {
-          const std::int64_t p = first_point + at + k;
-          const double w = book_second_half_work(cleared ? kZeroStress : a.stress + 6 * p, a.deps + 6 * p,
-                                                 a.volume[p], rate_of(a, p), a.eint[p]);
-          if (c.chunk_elements > 0) {
-            second += w;
-          } else {
-            c.work[points + at + k] = w;
-          }
-        }
       };
       if (c.chunk_elements > 0) {
         // The chunks' sums as team_chunk_sum forms them: from 0.0, point
@@ -747,11 +754,9 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
                              rate_of(a, first_point), 2);
 }
 
-void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const MaterialStepValues& step) {
-  const int part = a.pid[run.first - 1];
-  if (part <= 0) return;
-  const int material = a.part_matid[part - 1];
-  if (material <= 0) return;
+// What a run of a part with a material shares (part and material from 1).
+RunContext run_context(const MaterialTypeArrays& a, const ElementRun& run, int part, int material,
+                       const MaterialStepValues& step) {
   const int stored = a.mat_type[material - 1];
   RunContext c;
   c.a = &a;
@@ -765,6 +770,15 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   c.eos = (eos > 0 && a.eos_parm != nullptr) ? a.eos_parm + static_cast<std::int64_t>(eos - 1) * kEosRecordReals
                                             : nullptr;
   c.step = step;
+  return c;
+}
+
+void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const MaterialStepValues& step) {
+  const int part = a.pid[run.first - 1];
+  if (part <= 0) return;
+  const int material = a.part_matid[part - 1];
+  if (material <= 0) return;
+  RunContext c = run_context(a, run, part, material, step);
   double* part_reals = a.part_rdata + static_cast<std::int64_t>(part - 1) * kPartReals;
 
   const bool rigid = c.type == MAT_RIGID;
@@ -960,4 +974,94 @@ void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& st
 
 double stress_gradient_hexc(int type, const double* element_strain, double factor, double cap) {
   return type == ELEMENT_HEXC ? hexc_stress_gradient(element_strain, factor, cap) : 0.0;
+}
+
+// ------------------------------------------------------------ element pass
+
+bool stress_pass_runs(const MaterialTypeArrays& a, std::vector<ElementRun>& runs) {
+  runs.clear();
+  if (a.count <= 0) return true;
+  ElementRunCursor cursor(a);
+  ElementRun run;
+  // The pass also takes the pressure work of every point: the runs must
+  // cover the elements one after the other.
+  int next = 1;
+  while (cursor.next(run)) {
+    if (run.first != next || run.last < run.first) return false;
+    next = run.last + 1;
+    const int part = a.pid[run.first - 1];
+    if (part <= 0) return false;
+    const int material = a.part_matid[part - 1];
+    if (material <= 0) return false;
+    const int stored = a.mat_type[material - 1];
+    if (stored == MAT_RIGID || !team_model(stored)) return false;
+    const double* part_reals = a.part_rdata + static_cast<std::int64_t>(part - 1) * kPartReals;
+    if (part_reals[kPartGeometricLimit - 1] != 0.0 || part_reals[kPartVolumetricLimit - 1] != 0.0) return false;
+    runs.push_back(run);
+  }
+  return next == a.count + 1;
+}
+
+void stress_pass_elements(const MaterialTypeArrays& a, const ElementRun& run, int first, int last,
+                          const MaterialStepValues& step, std::uint8_t* marks, std::int32_t* codes, double* work) {
+  const int part = a.pid[run.first - 1];
+  const RunContext c = run_context(a, run, part, a.part_matid[part - 1], step);
+  const int quarter = std::max(1, a.points / 4);
+  const bool eos = model_flags.eos_active != 0 && a.eosdata != nullptr;
+  const std::int64_t all_points = static_cast<std::int64_t>(a.count) * a.points;
+  with_model(c.type, [&](auto model) {
+    using Model = decltype(model);
+    if constexpr (Model::team) {
+      for (int e = first; e <= last; ++e) {
+        const std::int64_t p0 = point_of(a, e, 1);
+        // The first half of the pressure work, the strain-increment check
+        // and the booked model step, as the stress update takes them in
+        // turn; an element it erodes keeps a zero stress (the erosion that
+        // follows clears it) and a fail flag of 1 until then.
+        if (eos) {
+          for (int k = 0; k < a.points; ++k)
+            eos_half_pressure_point(a.deps + 6 * (p0 + k), a.volume[p0 + k], a.eosdata + kEosPointReals * (p0 + k));
+        }
+        std::uint8_t mark = 0;
+        if (a.fail[e - 1] == 0 && !strain_increments_within(a, e)) {
+          a.fail[e - 1] = 1;
+          mark = kPassStrainIncrement;
+        }
+        const std::uint8_t model_mark = booked_model_element<Model>(
+            c, e, quarter, [&](int k, int half, double w) { work[(half == 1 ? 0 : all_points) + p0 + k] = w; });
+        if ((model_mark & (kMarkPendingCode | kMarkMaterialFailure)) != 0) clear_stress(a, e);
+        if ((model_mark & kMarkPendingCode) != 0) {
+          codes[e - 1] = a.fail[e - 1];
+          a.fail[e - 1] = 1;
+        }
+        if (eos) {
+          for (int k = 0; k < a.points; ++k)
+            eos_half_pressure_point(a.deps + 6 * (p0 + k), a.volume[p0 + k], a.eosdata + kEosPointReals * (p0 + k));
+        }
+        marks[e - 1] = mark | model_mark;
+      }
+    }
+  });
+}
+
+void stress_pass_erosions(const MaterialTypeArrays& a, const ElementRun& run, const std::uint8_t* marks,
+                          const std::int32_t* codes) {
+  for (int e = run.first; e <= run.last; ++e)
+    if ((marks[e - 1] & kPassStrainIncrement) != 0) erode_element_hooked(e, a.type, kErodeStrainIncrement);
+  for (int e = run.first; e <= run.last; ++e) {
+    const std::uint8_t mark = marks[e - 1] & static_cast<std::uint8_t>(~kPassStrainIncrement);
+    if (mark == 0) continue;
+    if ((mark & kMarkPendingCode) != 0) a.fail[e - 1] = codes[e - 1];
+    finish_element(a, e, mark);
+  }
+}
+
+void stress_pass_energies(const MaterialTypeArrays& a, const ElementRun& run, const double* work) {
+  const int part = a.pid[run.first - 1];
+  double& energy = a.part_rdata[static_cast<std::int64_t>(part - 1) * kPartReals + kPartInternalEnergy - 1];
+  const std::int64_t first_point = point_of(a, run.first, 1);
+  const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
+  const std::int64_t all_points = static_cast<std::int64_t>(a.count) * a.points;
+  add_booked_work(work + first_point, points, energy);
+  add_booked_work(work + all_points + first_point, points, energy);
 }

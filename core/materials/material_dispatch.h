@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/materials/erosion.h"
 #include "core/materials/material_point.h"
@@ -115,6 +116,35 @@ void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& st
 // by an element deactivation), so that the booking is the work of the
 // forces the stored stress gives.
 void rebook_second_half_work(int type, int e, double factor);
+
+// The stress update inside one pass over the blocks of a type's elements
+// (the element pass of the time step, which forms each block's strains,
+// stresses and forces in turn). It gives the bits of material_dispatch for
+// types whose every run has a part and a material with a work-shared model
+// (no rigid body, no user library or Python material) and no strain limits
+// of its part, without devices or erosion into particles.
+//
+// The runs of the type (cleared first); false when a run cannot.
+bool stress_pass_runs(const MaterialTypeArrays& a, std::vector<ElementRun>& runs);
+// Elements first .. last (from 1) of `run`, by any thread: the halves of the
+// pressure work, the strain-increment check, the model with the points'
+// halves of the work into work (first halves at the point's index, second
+// halves count x points further on), and marks[e - 1] what the erosions
+// after the pass have to do (kPassStrainIncrement and the model's marks).
+// An element to be eroded has a zero stress and a fail flag of 1 from here
+// on (a pending code kept in codes[e - 1]), so that its forces are those
+// after its erosion.
+inline constexpr std::uint8_t kPassStrainIncrement = 8;
+void stress_pass_elements(const MaterialTypeArrays& a, const ElementRun& run, int first, int last,
+                          const MaterialStepValues& step, std::uint8_t* marks, std::int32_t* codes, double* work);
+// After the pass, on one thread, run by run in the order of the stress
+// update: the run's erosions (large strain increments, then the model's in
+// element order) and the surface-rebuild signal.
+void stress_pass_erosions(const MaterialTypeArrays& a, const ElementRun& run, const std::uint8_t* marks,
+                          const std::int32_t* codes);
+// The run's part energy gains both halves of its work, summed as the stress
+// update sums them. Called by every thread of the team (or one alone).
+void stress_pass_energies(const MaterialTypeArrays& a, const ElementRun& run, const double* work);
 
 // Irregularization value of a hexc element (64 points) from the strains of
 // its first and last eight points; 0 for every other type.

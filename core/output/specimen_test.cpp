@@ -246,6 +246,8 @@ void fit_specimen_flow_curve(const double* rows, double* flow, double elongation
   write_line(kStdoutUnit, list_directed(run_clock.time, elongation, q_best, c_best, h_best, work, energies[k - 1]));
 }
 
+bool specimen_test_active() { return specimen_exists(); }
+
 void specimen_test_step() {
   if (!specimen_exists()) return;
   const double t = run_clock.time, dt = run_clock.dt;

@@ -16,6 +16,8 @@ void setup_specimen_test();
 void setup_specimen_elements();
 // Once per step, before the stress update.
 void specimen_test_step();
+// Whether the deck has a specimen test (its step reads the elements).
+bool specimen_test_active();
 // Flow stress of the table at the effective plastic strain.
 double specimen_flow_stress(double plastic_strain);
 

@@ -47,6 +47,7 @@
 #include "core/rebar/rebar_dynamics.h"
 #include "core/rebar/rebar_records.h"
 #include "core/rigid/rigid_bodies.h"
+#include "core/stages/element_pass.h"
 #include "core/stages/element_stages.h"
 #include "core/stages/geometry_update.h"
 #include "core/stages/element_activation.h"
@@ -66,6 +67,9 @@
 #include "core/extensions/material_library.h"
 #include "core/loads/thermal_contact.h"
 #include "core/loads/thermal_step.h"
+#include "core/fracture/crack_detection.h"
+#include "core/fracture/trim_lines.h"
+#include "core/loads/thermal.h"
 #include "core/output/sensors.h"
 #include "core/output/specimen_test.h"
 #include "core/particles/particle_step.h"
@@ -189,14 +193,26 @@ void one_step() {
   }
   clear_contact_active();
   contact_forces_stage(legacy, contacts);
-  element_kinematics_stage();
-  strain_increment_stage();
+  // The element stages in one pass over each block of elements where that
+  // gives the same results (element_pass.h): nothing between them here
+  // touches the elements.
+  const bool element_pass = thermal_state.thermal_analysis == 0 && !specimen_test_active() && trim_line_count() == 0 &&
+                            !element_activation_present() && !element_cracks_watched() &&
+                            element_pass_possible();
+  if (element_pass) {
+    element_pass_stage();
+  } else {
+    element_kinematics_stage();
+    strain_increment_stage();
+  }
   mask_pending_activation(1);
   heat_conduction_step();
   mask_pending_activation(2);
   specimen_test_step();
-  run_flags.eroded_this_step = 0;
-  stress_update();
+  if (!element_pass) {
+    run_flags.eroded_this_step = 0;
+    stress_update();
+  }
   check_material_stop();
   python_check_failure();
   if (material_signals.surface_rebuild != 0) {
@@ -204,7 +220,11 @@ void one_step() {
     material_signals.surface_rebuild = 0;
   }
   trim_lines_step();
-  internal_forces_stage();
+  if (element_pass) {
+    element_pass_forces();
+  } else {
+    internal_forces_stage();
+  }
   mask_pending_activation(1);
   external_loads_step();
   merge_failure_step(2);

@@ -19,6 +19,7 @@
 #include "core/integration/selective_mass.h"
 #include "core/mesh/model_counts.h"
 #include "core/particles/particle_domain.h"
+#include "core/stages/element_pass.h"
 #include "core/setup/final_phase.h"
 #include "core/records/run_settings.h"
 
@@ -179,6 +180,11 @@ std::vector<std::string> timing_report_lines() {
   lines.push_back(seconds_row(" strains and rotations", timer_seconds(kStrainTimer)));
   lines.push_back(seconds_row(" stress update", timer_seconds(kStressUpdateTimer)));
   lines.push_back(seconds_row(" internal forces", timer_seconds(kInternalForcesTimer)));
+  // Steps whose three element stages ran in one pass over the elements: the
+  // three rows above then hold the pass's time in the shares of its parts.
+  if (const std::int64_t steps = element_pass_steps(); steps > 0) {
+    lines.push_back(text_row(" element stages in one pass", std::to_string(steps) + " steps"));
+  }
   lines.push_back(seconds_row(" external forces", timer_seconds(kExternalForcesTimer)));
   if (model_counts.legacy_contact_count > 0) {
     lines.push_back(seconds_row(" contact update", timer_seconds(kContactForcesTimer)));

@@ -57,20 +57,15 @@ std::chrono::steady_clock::time_point team_stages_start;
 // Whether the kinematics stage of this step also formed the strains.
 bool strains_with_kinematics = false;
 
-// Solid elements of all types: the work of an element stage.
-std::int64_t solid_element_count() {
+}  // namespace
+
+std::int64_t stage_element_count() {
   std::int64_t n = 0;
   for (int t = 0; t < kSolidTypeCount; ++t) n += std::max(0, model_counts.element_type_counts[t]);
   return n;
 }
 
-// Whether the values of the energy booking the strain stage formed pair the
-// step's motion: not in the run's first step, whose rotation and stretch
-// before it are those of the reference state (a run that starts from an
-// exported state has its stresses but not their stretch).
-bool rates_formable() { return run_clock.step > 0; }
-
-}  // namespace
+bool booking_rates_formable() { return run_clock.step > 0; }
 
 void (*send_element_reference_changes)() = nullptr;
 
@@ -93,7 +88,7 @@ void element_kinematics_stage() {
   // of an inverted element reads nothing of the others.
   strains_with_kinematics = run_flags.erosion_to_particles == 0;
   // One region over all types; each type's kernel shares its loop out.
-  QUENTAR_STAGE_REGION(element_stage_threads_pay(solid_element_count()))
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(stage_element_count()))
   for (const int type : kElementStageOrder) {
     if (strains_with_kinematics) {
       kinematics_and_strains_by_type(solid_arrays(type), step);
@@ -101,7 +96,7 @@ void element_kinematics_stage() {
       kinematics_by_type(solid_arrays(type), step);
     }
   }
-  if (strains_with_kinematics) set_work_rates_formed(rates_formable());
+  if (strains_with_kinematics) set_work_rates_formed(booking_rates_formable());
 }
 
 void strain_increment_stage() {
@@ -114,7 +109,7 @@ void strain_increment_stage() {
   // The host books the work of the points from their rotations and
   // stretches before and after the devices' step (the devices hand both
   // back with the strains).
-  const bool host_booking = gpu && rates_formable();
+  const bool host_booking = gpu && booking_rates_formable();
   if (host_booking) {
     prepare_work_rates(true);
     for (const int type : kGpuStrainOrder) {
@@ -146,13 +141,13 @@ void strain_increment_stage() {
       if (step.gpu_stress == 0 && type != ELEMENT_HEXL) accumulate_strain(type, a.strain, a.deps);
     }
   }
-  QUENTAR_STAGE_REGION(element_stage_threads_pay(solid_element_count()))
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(stage_element_count()))
   for (const int type : kElementStageOrder) strain_increment_by_type(solid_arrays(type), step);
   if (host_booking) {
     for (const int type : kGpuStrainOrder) form_work_rates_from_states(solid_arrays(type), work_rate_old_states(type));
     set_work_rates_formed(true);
   }
-  if (!gpu) set_work_rates_formed(rates_formable());
+  if (!gpu) set_work_rates_formed(booking_rates_formable());
   stop_timer(kStrainTimer);
 }
 
@@ -176,7 +171,7 @@ void internal_forces_stage() {
         internal_forces_by_type(a);
       }
     }
-  } else if (element_stage_threads_pay(solid_element_count())) {
+  } else if (element_stage_threads_pay(stage_element_count())) {
     // A team: every element's vector into its own slice, then a gather per
     // node in the serial order (the same bits as the serial assembly).
     prepare_force_gather(kElementStageOrder, kSolidTypeCount);
@@ -202,7 +197,7 @@ void internal_forces_stage() {
     if (!gpu) stiffness_damping(2, step);
     stiffness_damping_decay(step.dt);
   }
-  if (!gpu && solid_element_count() >= kParallelElements && stage_thread_limit() > 1) {
+  if (!gpu && stage_element_count() >= kParallelElements && stage_thread_limit() > 1) {
     team_step_feedback(std::chrono::duration<double>(std::chrono::steady_clock::now() - team_stages_start).count());
   }
 }

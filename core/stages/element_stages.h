@@ -17,6 +17,8 @@
 // from the kinematics to the end of the forces feeds the team-size control.
 #pragma once
 
+#include <cstdint>
+
 #include "core/mesh/element_types.h"
 
 // Type orders: of the host kernels and the GPU force tasks, and of the GPU
@@ -26,7 +28,15 @@ inline constexpr int kElementStageOrder[9] = {ELEMENT_TETL, ELEMENT_TETQ, ELEMEN
 inline constexpr int kGpuStrainOrder[9] = {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_PRIL, ELEMENT_TETQ, ELEMENT_HEXQ,
                                            ELEMENT_PRIQ, ELEMENT_TETC, ELEMENT_HEXC, ELEMENT_PRIC};
 
-// Timer slots of the stages.
+// Solid elements of all types: the work of an element stage.
+std::int64_t stage_element_count();
+
+// Whether the values of the energy booking the strain stage formed pair the
+// step's motion: not in the run's first step, whose rotation and stretch
+// before it are those of the reference state (a run that starts from an
+// exported state has its stresses but not their stretch).
+bool booking_rates_formable();
+
 
 // At the start of a run: the node lists of the force gather are built
 // afresh and the team size starts again from the thread limit.
