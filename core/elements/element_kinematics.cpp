@@ -69,7 +69,7 @@ template <int Type>
     const double kept = 1.0e-12 * a.inivol[at0 + p];
     a.volume[at0 + p] = sound[p] != 0.0 ? vol[p] : kept;
   }
-  double* g = a.dxi_dx + 9 * at0;
+  double* g = point_gradients(a, 9, at0);
   for (int p = 0; p < P; ++p)
     for (int k = 0; k < 9; ++k) g[9 * p + k] = inv[k][p];
   // F = J g0, by columns, as multiply forms it; I at an inverted point.
@@ -120,7 +120,7 @@ template <int Type>
       for (int i = 0; i < 3; ++i) j[i + 3 * k] = t[k][i][p];
     double f[9];
     if (!solid_point::inverse_jacobian_point(Type, kSolidRule<Type>.weight[p], j, a.inivol + at, a.dxi_dy + 9 * at,
-                                             sf, size_measure, a.volume[at], a.dxi_dx + 9 * at, f)) {
+                                             sf, size_measure, a.volume[at], point_gradients(a, 9, at), f)) {
       inverted = true;
       if constexpr (Type == ELEMENT_HEXC) break;
     }
@@ -155,7 +155,7 @@ bool kinematics_tangent_form(const SolidArrays& a, int e0) {
       for (int i = 0; i < 3; ++i) xm[m][i] = t[m][i][p];
     if (!solid_point::tangent_form_point(Type, kSolidRule<Type>.weight[p], xm, a.inivol + at, a.dxi_dy + 12 * at,
                                          initial_f ? a.ini_fmat + 9 * at : nullptr, computed_sum, deficit,
-                                         a.volume[at], a.dxi_dx + 12 * at, point_fmat(a, at)))
+                                         a.volume[at], point_gradients(a, 12, at), point_fmat(a, at)))
       inverted = true;
   }
   // tetq: the raised volumes are scaled back so that the four sum to the
@@ -171,7 +171,7 @@ bool kinematics_tangent_form(const SolidArrays& a, int e0) {
   double x[4][3];
   gather_coordinates<4>(a, e0, x);
   const std::int64_t e = e0;
-  return solid_point::tetl_kinematics(x, a.dxi_dy + 12 * e, a.volume[e], a.dxi_dx + 12 * e, point_fmat(a, e));
+  return solid_point::tetl_kinematics(x, a.dxi_dy + 12 * e, a.volume[e], point_gradients(a, 12, e), point_fmat(a, e));
 }
 
 // -------------------------------------------------------------- the driver

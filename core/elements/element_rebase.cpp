@@ -64,7 +64,7 @@ bool rebase_element(const SolidArrays& a, double* ini_fmat, int e, double& ratio
     a.volume[at] = v;
     double rel[9];
     if constexpr (Type == ELEMENT_HEXC) {
-      copy9(jinv, a.dxi_dx + 9 * at);
+      copy9(jinv, point_gradients(a, 9, at));
       multiply(j, a.dxi_dy + 9 * at, rel);
       f_size = hexc_size_measure(jinv, a.size_sf + 4 * std::int64_t{e0}, f_size);
     } else {

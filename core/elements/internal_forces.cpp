@@ -44,7 +44,7 @@ template <int Type>
   const double* rmat = a.rmat + 9 * at0;
   const double* volume = a.volume + at0;
   // tetl keeps one gradient block per element.
-  const double* grad = a.dxi_dx + static_cast<std::int64_t>(G) * (Type == ELEMENT_TETL ? e0 : at0);
+  const double* grad = point_gradients(a, G, Type == ELEMENT_TETL ? e0 : at0);
 
   // The point data one array per component, entry p for point p, so that
   // the loops over the points vectorise.

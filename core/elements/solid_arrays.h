@@ -49,6 +49,7 @@ struct SolidArrays {
   // volume and inivol: the kernels write the gradients (volume) of a point
   // before they read its reference gradients (initial volume).
   double* dxi_dx = nullptr;
+  std::int64_t dxi_from = 0;  // point index of dxi_dx[0] (point_gradients)
   const double* dxi_dy = nullptr;
   double* volume = nullptr;
   double* inivol = nullptr;
@@ -63,10 +64,16 @@ struct SolidArrays {
   // kWorkRateValues per point (work_rates.h), formed by the host strain
   // stage; null while not prepared.
   double* work_rate = nullptr;
+  std::int64_t work_rate_from = 0;  // point index of work_rate[0]
 };
 
 // The deformation gradient of point `at` (block (e - 1) n + k).
 inline double* point_fmat(const SolidArrays& a, std::int64_t at) { return a.fmat + 9 * (at - a.fmat_from); }
+// The current gradients of point `at` (tetl: of element `at`), `width`
+// values per point. The element pass keeps them in a buffer of its block.
+inline double* point_gradients(const SolidArrays& a, int width, std::int64_t at) {
+  return a.dxi_dx + static_cast<std::int64_t>(width) * (at - a.dxi_from);
+}
 
 // The arrays of a type for the time step: current coordinates, the stored
 // reference gradients and initial volumes, the node force accumulator. The

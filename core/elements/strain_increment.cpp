@@ -77,15 +77,15 @@ inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool 
     return;
   }
   double trace_old[kPolarLanes], volume_old[kPolarLanes];
-  polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at, a.volume + at, a.stress + 6 * at, a.work_rate + kWorkRateValues * at, trace_old,
+  polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at, a.volume + at, a.stress + 6 * at, point_work_rate(a, at), trace_old,
                           volume_old);
   if (mean_trace)
-    mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, a.work_rate + kWorkRateValues * at);
+    mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, point_work_rate(a, at));
 }
 
 inline void skipped_points(const SolidArrays& a, std::int64_t at, int n) {
   if (a.work_rate == nullptr) return;
-  for (int l = 0; l < n; ++l) skipped_point_work_rates(a.deps + 6 * (at + l), a.work_rate + kWorkRateValues * (at + l));
+  for (int l = 0; l < n; ++l) skipped_point_work_rates(a.deps + 6 * (at + l), point_work_rate(a, at + l));
 }
 
 inline void add_increment(const SolidArrays& a, std::int64_t at) {
@@ -177,7 +177,7 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
       std::copy_n(r + 9 * l, 9, a.rmat + 9 * k);
       std::copy_n(u + 6 * l, 6, a.umat + 6 * k);
       std::copy_n(de + 6 * l, 6, a.deps + 6 * k);
-      if (a.work_rate != nullptr) std::copy_n(w + kWorkRateValues * l, kWorkRateValues, a.work_rate + kWorkRateValues * k);
+      if (a.work_rate != nullptr) std::copy_n(w + kWorkRateValues * l, kWorkRateValues, point_work_rate(a, k));
     }
   }
   for (int l = 0; l < n; ++l) add_increment(a, at[l]);

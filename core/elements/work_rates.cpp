@@ -49,7 +49,7 @@ void form_work_rates_from_states(const SolidArrays& a, const double* old) {
     const std::int64_t at = static_cast<std::int64_t>(e0) * points;
     if (a.fail[e0] != 0) {
       for (int p = 0; p < points; ++p)
-        skipped_point_work_rates(a.deps + 6 * (at + p), a.work_rate + kWorkRateValues * (at + p));
+        skipped_point_work_rates(a.deps + 6 * (at + p), point_work_rate(a, at + p));
       continue;
     }
     for (int p = 0; p < points; ++p) {
@@ -58,11 +58,11 @@ void form_work_rates_from_states(const SolidArrays& a, const double* old) {
       double uinv_old[6];
       const double det_old = symmetric_inverse(o + 9, uinv_old);
       point_work_rates(o, o + 9, uinv_old, det_old, a.rmat + 9 * k, a.umat + 6 * k, a.volume[k], a.stress + 6 * k,
-                       a.work_rate + kWorkRateValues * k, trace_old[p], volume_old[p]);
+                       point_work_rate(a, k), trace_old[p], volume_old[p]);
     }
     if (a.type == ELEMENT_HEXL)
       mean_trace_work_rates(points, a.stress + 6 * at, trace_old, volume_old, a.volume + at,
-                            a.work_rate + kWorkRateValues * at);
+                            point_work_rate(a, at));
   }
 }
 

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/elements/solid_arrays.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/tensor_math.h"
 
@@ -41,11 +42,14 @@ void prepare_work_rates(bool old_states = false);
 // The rotations and stretches before the step of a type's points (after
 // prepare_work_rates(true)), or nullptr.
 double* work_rate_old_states(int type);
+// The values of point `at` in the work-rate buffer of the arrays.
+inline double* point_work_rate(const SolidArrays& a, std::int64_t at) {
+  return a.work_rate + kWorkRateValues * (at - a.work_rate_from);
+}
 // The values of the energy booking of every element of the type from the
 // points' rotations and stretches before the step (old, 15 values per point)
 // and after it (the type's arrays), for a strain stage on the devices; a
 // failed element's points get those of a skipped point.
-struct SolidArrays;
 void form_work_rates_from_states(const SolidArrays& a, const double* old);
 // The buffer of a type (nullptr before prepare_work_rates or without points).
 double* work_rate_buffer(int type);

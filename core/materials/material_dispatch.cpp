@@ -128,7 +128,7 @@ struct RunContext {
 // The formed values of the energy booking of point p (from 0) of the type,
 // or null.
 inline const double* rate_of(const MaterialTypeArrays& a, std::int64_t p) {
-  return a.work_rate != nullptr ? a.work_rate + kWorkRateValues * p : nullptr;
+  return a.work_rate != nullptr ? a.work_rate + kWorkRateValues * (p - a.work_rate_from) : nullptr;
 }
 
 // Per element: the failed-point counter and the stiffness outputs s1 .. s4.

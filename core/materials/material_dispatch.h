@@ -53,6 +53,7 @@ struct MaterialTypeArrays {
   // (kWorkRateValues per point, work_rates.h), or null: the booking then
   // pairs the strain increment.
   const double* work_rate = nullptr;
+  std::int64_t work_rate_from = 0;  // point index of work_rate[0]
   double* eosdata = nullptr;  // 3
   const double* field = nullptr;
   float* gpu_dmg = nullptr;

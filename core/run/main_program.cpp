@@ -230,6 +230,7 @@ void print_memory_line(const char* label, float megabytes) {
 void reports_before_loop(const RunConfig& config, float gpu_megabytes, int sph_megabytes) {
   // Before the commands are released: which surface tables the loop reads.
   release_unread_surface_tables(config.restart_run);
+  release_step_gradients();
   if (run_flags.log_on != 0) echo_parameters();
   db_release_keyword_lines();
   if (config.benchmark_mode) write_memory_file();

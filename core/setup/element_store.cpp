@@ -546,3 +546,16 @@ void release_unread_surface_tables(bool restarted) {
   // No edge loop walks the emptied list.
   model_counts.edge_count = 0;
 }
+
+void release_step_gradients() {
+  // The device stages upload and download the host's gradients.
+  if (run_settings.gpu_element_devices > 0) return;
+  static constexpr int kSlots[] = {named_slot::ip_tetl_dxi_dx, named_slot::ip_hexl_dxi_dx, named_slot::ip_tetq_dxi_dx,
+                                   named_slot::ip_hexq_dxi_dx, named_slot::ip_tetc_dxi_dx, named_slot::ip_hexc_dxi_dx,
+                                   named_slot::ip_pril_dxi_dx, named_slot::ip_priq_dxi_dx, named_slot::ip_pric_dxi_dx};
+  for (const int slot : kSlots) {
+    const std::int64_t first = pool_slots[POOL_R][slot].first;
+    const std::int64_t end = pool_slots[POOL_R][slot + 1].first;
+    if (end > first) clear_sparse(pool_bytes(POOL_R, first), pool_bytes(POOL_R, end));
+  }
+}

@@ -95,3 +95,12 @@ bool surface_tables_unread();
 // radii are emptied (their pages go back to the system and read 0) and
 // the edge count becomes 0.
 void release_unread_surface_tables(bool restarted);
+
+// Once set-up is over: empties the current shape-function gradients of
+// the elements (ip_<type>_dxi_dx; their pages go back to the system and
+// read 0) unless the device stages keep them. They are scratch of a step:
+// the kinematics write them before the forces of the step read them. The
+// element pass keeps them per block and never touches these arrays, so a
+// model whose steps all run the pass keeps none of them; the separate
+// stages write them again in the step they run.
+void release_step_gradients();

@@ -54,6 +54,16 @@ std::chrono::steady_clock::time_point pass_start;
 // assembly, instead of leaving them for the gather.
 bool assembled_in_pass = false;
 std::vector<double> block_force_vectors;
+
+// Per thread, the block's current gradients and values of the energy
+// booking: the kinematics and the strains write them, the stress update and
+// the forces of the same block read them, and nothing reads them after the
+// pass, so the model keeps no per-point arrays of them while the pass runs.
+// They grow to the largest block once per thread.
+thread_local std::vector<double> block_gradients;
+thread_local std::vector<double> block_work_rates;
+
+int gradient_width(int type) { return solid_family(type) == 1 || type == ELEMENT_PRIL ? 9 : 12; }
 std::int64_t pass_steps = 0;
 
 // Counter ticks of the pass's first thread in its three parts.
@@ -103,10 +113,10 @@ void element_pass_stage() {
   ++pass_steps;
   const std::int64_t started = performance_counter();
   // The booking values of the strains serve the stress update of the same
-  // pass (element_kinematics_stage and stress_update).
+  // block (element_kinematics_stage and stress_update); the model-wide
+  // buffer of the separate stages stays unformed.
   set_work_rates_formed(false);
-  prepare_work_rates();
-  set_work_rates_formed(booking_rates_formable());
+  const bool rates_booked = booking_rates_formable();
   ElementStepInfo step;
   step.time = run_clock.time;
   step.dt = run_clock.dt;
@@ -153,7 +163,17 @@ void element_pass_stage() {
       team_dealt_chunks((a.count + block - 1) / block, [&](int b) {
         const int first = b * block, last = std::min(a.count, first + block);
         const std::int64_t t0 = timed ? performance_counter() : 0;
-        kinematics_and_strains_of_block(a, step, first, last, inverted);
+        const std::int64_t first_point = std::int64_t{m.points} * first;
+        const std::int64_t points = std::int64_t{m.points} * (last - first);
+        SolidArrays a_block = a;
+        a_block.dxi_dx = sized(block_gradients, gradient_width(type) * points);
+        a_block.dxi_from = first_point;
+        a_block.work_rate = sized(block_work_rates, kWorkRateValues * points);
+        a_block.work_rate_from = first_point;
+        MaterialTypeArrays m_block = m;
+        m_block.work_rate = rates_booked ? a_block.work_rate : nullptr;
+        m_block.work_rate_from = first_point;
+        kinematics_and_strains_of_block(a_block, step, first, last, inverted);
         // An inverted element is eroded before the stress update.
         for (int e0 = first; e0 < last; ++e0) {
           if (inverted[e0] == 0) continue;
@@ -169,19 +189,19 @@ void element_pass_stage() {
                                           [](int e, const ElementRun& r) { return e < r.first; });
         for (auto r = run == p.runs.begin() ? run : run - 1; r != p.runs.end() && r->first <= last; ++r) {
           const int from = std::max(first + 1, r->first), to = std::min(last, r->last);
-          if (from <= to) stress_pass_elements(m, *r, from, to, material_step, p.marks.data(), p.codes.data(),
+          if (from <= to) stress_pass_elements(m_block, *r, from, to, material_step, p.marks.data(), p.codes.data(),
                                                p.work.data());
         }
         const std::int64_t t2 = timed ? performance_counter() : 0;
         const int n = kTypeNodes[type - 1];
         if (!assembled_in_pass) {
-          element_force_vectors_of_range(a, first, last, vectors + std::int64_t{3} * n * first);
+          element_force_vectors_of_range(a_block, first, last, vectors + std::int64_t{3} * n * first);
         } else {
           // The block's vectors in a buffer that stays in the cache. The
           // vectors of skipped elements are zeros: subtracting them leaves
           // the sums as the serial assembly's, which skips them.
           double* block_vectors = block_force_vectors.data();
-          element_force_vectors_of_range(a, first, last, block_vectors);
+          element_force_vectors_of_range(a_block, first, last, block_vectors);
           for (int e0 = first; e0 < last; ++e0) {
             const double* f = block_vectors + std::int64_t{3} * n * (e0 - first);
             const std::int32_t* nodes = a.node + std::int64_t{n} * e0;
