@@ -2,17 +2,22 @@
 // the results of the separate stages to the last bit: each deck runs as it
 // is (the pass) and with a geometric erosion strain on its parts that no
 // element reaches (a part strain limit keeps the separate stages), and every
-// history file of the two runs is the same text.
+// history file of the two runs is the same text. A block whose steps all
+// run the pass keeps no model-wide gradients and booking values: its run
+// peaks lower than the same block on the separate stages.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/build_paths.h"
 #include "tests/support/history_file.h"
@@ -60,7 +65,7 @@ struct PassCase {
 
 void PrintTo(const PassCase& c, std::ostream* out) { *out << c.folder << "/" << c.deck; }
 
-class ElementPass : public quentar_test::RunFolder, public ::testing::WithParamInterface<PassCase> {
+class ElementPassRuns : public quentar_test::RunFolder {
  protected:
   // Runs `text` in the sub-folder `name` with the thread count; the folder.
   fs::path run_variant(const std::string& text, const std::string& name, const std::string& threads) const {
@@ -73,6 +78,8 @@ class ElementPass : public quentar_test::RunFolder, public ::testing::WithParamI
     return at;
   }
 };
+
+class ElementPass : public ElementPassRuns, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(ElementPass, SameHistoriesAsTheSeparateStages) {
   const PassCase& c = GetParam();
@@ -119,5 +126,75 @@ INSTANTIATE_TEST_SUITE_P(Decks, ElementPass,
                            std::string name = info.param.deck;
                            return name.substr(0, name.find('.'));
                          });
+
+// An elastic steel block of n^3 linear hexahedra (side 0.1 m, inner nodes
+// slightly moved) hitting a symmetry plane at 10 m/s for about 60 steps,
+// with its energies, part values and one node's history.
+std::string elastic_block(int n) {
+  const double h = 0.1 / n, t_end = 60 * 0.9 * h / 5900.0 * 0.95;
+  const int m = n + 1;
+  const auto id = [m](int i, int j, int k) { return 1 + i + m * (j + m * k); };
+  std::string deck = "*NODE\n";
+  char line[160];
+  for (int k = 0; k < m; ++k)
+    for (int j = 0; j < m; ++j)
+      for (int i = 0; i < m; ++i) {
+        const bool inner = 0 < i && i < n && 0 < j && j < n && 0 < k && k < n;
+        const double d = inner ? 0.02 * h * (((i * 7 + j * 13 + k * 29) % 11) - 5) / 5.0 : 0.0;
+        std::snprintf(line, sizeof line, "%d, %.9g, %.9g, %.9g\n", id(i, j, k), i * h + d, j * h - d, k * h + 0.5 * d);
+        deck += line;
+      }
+  deck += "*ELEMENT_SOLID\n";
+  int e = 0;
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "%d, 1, %d, %d, %d, %d, %d, %d, %d, %d\n", ++e, id(i, j, k), id(i + 1, j, k),
+                      id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1),
+                      id(i, j + 1, k + 1));
+        deck += line;
+      }
+  std::snprintf(line, sizeof line, "%.6e, %.6e, %.6e\n", t_end, t_end / 20.0, 2.0 * t_end);
+  deck += "*PART\n\"block\"\n1, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n*INITIAL_VELOCITY\n"
+          "6, 1, 0.0, 0.0, -10.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n*OUTPUT\n" +
+          std::string(line) + "*OUTPUT_NODE\n0, " + std::to_string(id(n / 2, n / 2, n)) + "\n";
+  std::snprintf(line, sizeof line, "*TIME\n%.3e\n*END\n", t_end);
+  return deck + line;
+}
+
+// The largest resident size of the test's finished runs so far, in bytes.
+long children_peak_bytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+// 64,000 elements on one thread: the run on the pass alone keeps neither
+// the model-wide current gradients (9 values at each of 8 points, 576 B an
+// element) nor the booking values of the strains (7 a point); on the
+// separate stages the same block keeps both. The other scratch of the two
+// paths differs too, so the check asks for three quarters of the gradients.
+TEST_F(ElementPassRuns, BlockOnThePassAloneKeepsNoStepGradients) {
+  constexpr int kEdge = 40;
+  const std::string deck = elastic_block(kEdge);
+  const fs::path pass = run_variant(deck, "pass", "1");
+  const long pass_peak = children_peak_bytes();
+  const fs::path stages = run_variant(with_erosion_strain(deck), "stages", "1");
+  const long stages_peak = children_peak_bytes();
+  const std::string info = text_of(pass / "quentar.info");
+  EXPECT_NE(info.find(" element stages in one pass"), std::string::npos) << info;
+  EXPECT_EQ(text_of(stages / "quentar.info").find(" element stages in one pass"), std::string::npos);
+  int files = 0;
+  for (const char* name : {"energy.out", "part.out", "node.out"}) {
+    ++files;
+    const std::string a = text_of(pass / name), b = text_of(stages / name);
+    EXPECT_FALSE(b.empty()) << name;
+    EXPECT_TRUE(a == b) << name << " differs";
+  }
+  EXPECT_EQ(files, 3);
+  const long kept = 8L * 9 * 8 * kEdge * kEdge * kEdge;
+  EXPECT_GT(stages_peak - pass_peak, kept * 3 / 4) << "pass " << pass_peak << " B, stages " << stages_peak << " B";
+  quentar_test::expect_free_body_balance(pass, 0.05);
+}
 
 }  // namespace
