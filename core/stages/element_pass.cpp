@@ -121,7 +121,6 @@ void element_pass_stage() {
   step.time = run_clock.time;
   step.dt = run_clock.dt;
   const MaterialStepValues material_step = material_clock;
-  prepare_force_gather(kElementStageOrder, kSolidTypeCount);
 
   SolidArrays solid[kSolidTypeCount];
   MaterialTypeArrays material[kSolidTypeCount];
@@ -139,6 +138,10 @@ void element_pass_stage() {
 
   const bool team = element_stage_threads_pay(stage_element_count());
   assembled_in_pass = !team;
+  // Only a team leaves the force vectors for the node gather: one thread
+  // needs neither the gather lists nor the vectors of every element (about
+  // 260 bytes per linear hexahedron).
+  if (team) prepare_force_gather(kElementStageOrder, kSolidTypeCount);
   if (assembled_in_pass) {
     double* node_force = pool_r + ip_node_force;
     for (std::int64_t i = 0; i < 3 * std::int64_t{model_counts.node_count}; ++i) node_force[i] = 0.0;
