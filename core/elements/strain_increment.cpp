@@ -77,8 +77,8 @@ inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool 
     return;
   }
   double trace_old[kPolarLanes], volume_old[kPolarLanes];
-  polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at, a.volume + at, a.stress + 6 * at, point_work_rate(a, at), trace_old,
-                          volume_old);
+  polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at, a.volume + at,
+                          a.stress + 6 * at, point_work_rate(a, at), trace_old, volume_old);
   if (mean_trace)
     mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, point_work_rate(a, at));
 }

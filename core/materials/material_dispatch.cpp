@@ -33,7 +33,7 @@ namespace ea = element_arrays;
 
 namespace {
 
-constexpr int kMaterialSlots = 100;
+constexpr int kMaterialSlots = mat_slot::record_reals;
 constexpr int kPartReals = 100;
 
 // Part record reals.

@@ -24,6 +24,7 @@ struct MaterialStepValues {
 
 // Slots of the material record that every model reads.
 namespace mat_slot {
+inline constexpr int record_reals = 100;  // reals per material record
 inline constexpr int density = 1;
 inline constexpr int youngs_modulus = 2;
 inline constexpr int shear_modulus_e = 42;  // E / (2 (1 + nu))

@@ -127,8 +127,7 @@ bool elastic_history_stays_zero() {
   if (!plain_commands_only()) return false;
   for (int m = 1; m <= model_counts.material_count; ++m) {
     if (pool_i[ip_mat_type + m - 1] != MAT_ELASTIC) continue;
-    constexpr int kMaterialParameters = 100;  // values per material record
-    const double* p = &pool_r[ip_mat_parm + std::int64_t{m - 1} * kMaterialParameters];
+    const double* p = &pool_r[ip_mat_parm + std::int64_t{m - 1} * mat_slot::record_reals];
     if (p[9 - 1] != 0.0 || p[mat_slot::reference_temperature - 1] != 0.0 ||
         material_point::round_int(p[mat_slot::damage_criterion - 1]) != 0)
       return false;
@@ -526,6 +525,13 @@ char* pool_bytes(int pool, std::int64_t entry) {
   return pool == POOL_I ? reinterpret_cast<char*>(pool_i + entry) : reinterpret_cast<char*>(pool_r + entry);
 }
 
+// Zeros the array of a slot and hands its whole large pages back.
+void clear_slot(int pool, int slot) {
+  const std::int64_t first = pool_slots[pool][slot].first;
+  const std::int64_t end = pool_slots[pool][slot + 1].first;
+  if (end > first) clear_sparse(pool_bytes(pool, first), pool_bytes(pool, end));
+}
+
 }  // namespace
 
 bool surface_tables_unread() {
@@ -538,11 +544,7 @@ bool surface_tables_unread() {
 void release_unread_surface_tables(bool restarted) {
   if (!restarted) final_phase_state.surface_unread = surface_tables_unread() ? kSurfaceTablesReleased : 0;
   if (final_phase_state.surface_unread != kSurfaceTablesReleased) return;
-  for (const SurfaceTable& t : kUnreadSurfaceTables) {
-    const std::int64_t first = pool_slots[t.pool][t.slot].first;
-    const std::int64_t end = pool_slots[t.pool][t.slot + 1].first;
-    if (end > first) clear_sparse(pool_bytes(t.pool, first), pool_bytes(t.pool, end));
-  }
+  for (const SurfaceTable& t : kUnreadSurfaceTables) clear_slot(t.pool, t.slot);
   // No edge loop walks the emptied list.
   model_counts.edge_count = 0;
 }
@@ -553,9 +555,5 @@ void release_step_gradients() {
   static constexpr int kSlots[] = {named_slot::ip_tetl_dxi_dx, named_slot::ip_hexl_dxi_dx, named_slot::ip_tetq_dxi_dx,
                                    named_slot::ip_hexq_dxi_dx, named_slot::ip_tetc_dxi_dx, named_slot::ip_hexc_dxi_dx,
                                    named_slot::ip_pril_dxi_dx, named_slot::ip_priq_dxi_dx, named_slot::ip_pric_dxi_dx};
-  for (const int slot : kSlots) {
-    const std::int64_t first = pool_slots[POOL_R][slot].first;
-    const std::int64_t end = pool_slots[POOL_R][slot + 1].first;
-    if (end > first) clear_sparse(pool_bytes(POOL_R, first), pool_bytes(POOL_R, end));
-  }
+  for (const int slot : kSlots) clear_slot(POOL_R, slot);
 }
