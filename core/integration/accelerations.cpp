@@ -11,6 +11,7 @@
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/interior_weights.h"
+#include "core/integration/own_node_update.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/face_adjacency.h"
@@ -31,6 +32,93 @@ bool element_stress_invalid(int e, int type) {
     if (!std::isfinite(sum)) return true;
   }
   return false;
+}
+
+// Whether the acceleration stage may take the one-pass form (see
+// own_node_update.h): beside uncoupled tables no merged-node forces, no
+// device stages, no selective mass scaling and no node groups of it, no
+// contact mass, and no split groups (whose check reads the assembled
+// masses).
+bool own_accelerations_possible() {
+  const IntegrationState& st = integration_state;
+  const IntegrationHooks& hooks = integration_hooks;
+  const bool sms_solve = st.sms_active == 1 && st.time >= st.sms_start_time;
+  return node_tables_uncoupled() && st.merge_failure_switch == 0 && hooks.gpu_distribute_forces == nullptr &&
+         hooks.gpu_regular_mass_scaling == nullptr && !sms_solve &&
+         (st.sms_cluster_count <= 0 || hooks.apply_sms_clusters == nullptr) &&
+         (st.sms_linear_count <= 0 || hooks.sms_linear_step == nullptr) &&
+         (st.sms_rolling_count <= 0 || hooks.sms_rolling_step == nullptr) && st.contact_mass_flag != 1 &&
+         (model_counts.split_group_count <= 0 || hooks.node_split_step == nullptr);
+}
+
+// The force sums, masses and accelerations of a model whose nodes take
+// their forces and masses alone, in one pass over the nodes, by the
+// operations of the general path in its order: f = force + eforce +
+// dforce; a free node of the tables hands f through its stencil (itself
+// alone, weight w: s = (f + w f) - w f, as the general path forms it);
+// a = s / m with m the mass and added mass (no acceleration without mass).
+// Called by every thread of the team (or one thread outside a region).
+struct NodeForces {
+  double* force;
+  double* acc;
+  const double* mass;
+  const double* addmass;
+  const double* eforce;
+  const double* dforce;
+  const std::int32_t* free_flag;
+  const std::int32_t* geofree;
+};
+
+void own_acceleration_pass(const NodeForces& in) {
+  const int n = model_counts.node_count;
+  double* force = in.force;
+  double* acc = in.acc;
+  const double* mass = in.mass;
+  const double* addmass = in.addmass;
+  const double* eforce = in.eforce;
+  const double* dforce = in.dforce;
+  const std::int32_t* free_flag = in.free_flag;
+  const std::int32_t* geofree = in.geofree;
+  const bool tables = model_counts.constraint_level_count > 0;
+  const std::int32_t* icon1 = pool_i + ip_icon1;
+  const double* rcon2 = pool_r + ip_rcon2;
+  QUENTAR_FOR
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t k = 3 * std::int64_t{i};
+    double f[3];
+    for (int d = 0; d < 3; ++d) {
+      f[d] = force[k + d];
+      if (eforce != nullptr) f[d] += eforce[k + d];
+      if (dforce != nullptr) f[d] += dforce[k + d];
+    }
+    const double m = mass[i] + (addmass != nullptr ? addmass[i] : 0.0);
+    double s[3] = {f[0], f[1], f[2]};
+    if (tables && (geofree == nullptr || geofree[i] == 0) && (free_flag == nullptr || free_flag[i] != 1)) {
+      const double w = rcon2[icon1[i] - 1];
+      for (int d = 0; d < 3; ++d) s[d] += w * f[d];
+      double sum = 0.0;
+      sum += w;
+      for (int d = 0; d < 3; ++d) s[d] -= sum * f[d];
+    }
+    for (int d = 0; d < 3; ++d) force[k + d] = s[d];
+    if (m != 0.0) {
+      for (int d = 0; d < 3; ++d) acc[k + d] = s[d] / m;
+    } else {
+      acc[k] = acc[k + 1] = acc[k + 2] = 0.0;
+    }
+  }
+}
+
+// The largest |f| / m over the nodes with mass, for the expressions that ask
+// for it.
+void book_max_acceleration(const double* force, const double* mass) {
+  double amax = 0.0;
+  for (int i = 0; i < model_counts.node_count; ++i) {
+    if (mass[i] == 0.0) continue;
+    const double* f = force + 3 * std::int64_t{i};
+    amax = std::max(amax, std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) / mass[i]);
+  }
+  integration_state.max_acceleration = amax;
 }
 
 }  // namespace
@@ -200,6 +288,22 @@ void nodal_accelerations() {
   // undistributed forces), in one pass on the team.
   const double* eforce = QN_REAL(ip_node_eforce);
   const double* dforce = st.damping_on != 0 ? QN_REAL(ip_node_dforce) : nullptr;
+  if (own_accelerations_possible()) {
+    // Nodes that take their forces and masses alone: the rest of the stage
+    // in one pass.
+    std::int32_t coupled = 0;
+    QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+    {
+      find_coupled_nodes(coupled);
+      if (coupled == 0) own_acceleration_pass({force, acc, mass, addmass, eforce, dforce, free_flag, geofree});
+    }
+    if (coupled == 0) {
+      if (expression_request_flags.max_acceleration == 1) book_max_acceleration(force, mass);
+      if (integration_hooks.node_split_step != nullptr) integration_hooks.node_split_step(m2, 1);
+      if (timed) timer_stop(kAccelerationTimer);
+      return;
+    }
+  }
   const bool merge = st.merge_failure_switch != 0;
   QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
   QUENTAR_FOR
@@ -400,15 +504,7 @@ void nodal_accelerations() {
     if (integration_hooks.sms_solve != nullptr) integration_hooks.sms_solve(s + n3);
   }
 
-  if (expression_request_flags.max_acceleration == 1) {
-    double amax = 0.0;
-    for (int i = 0; i < n; ++i) {
-      if (mass[i] == 0.0) continue;
-      const double* f = force + 3 * std::int64_t{i};
-      amax = std::max(amax, std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) / mass[i]);
-    }
-    st.max_acceleration = amax;
-  }
+  if (expression_request_flags.max_acceleration == 1) book_max_acceleration(force, mass);
   if (integration_hooks.node_split_step != nullptr) integration_hooks.node_split_step(m2, 1);
   if (timed) timer_stop(kAccelerationTimer);
 }

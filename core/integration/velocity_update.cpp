@@ -1,5 +1,6 @@
 #include "core/integration/velocity_update.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "core/threads/team_threads.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/interior_weights.h"
+#include "core/integration/own_node_update.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/model_counts.h"
 
@@ -16,6 +18,229 @@ inline void add_scaled(double* x, const double* v, double s) {
   x[0] += v[0] * s;
   x[1] += v[1] * s;
   x[2] += v[2] * s;
+}
+
+// A node's velocity of the step: v = f (v + a h) (a rigid-body node's,
+// which the body moves: v = f v), held at the speed cap when one is set.
+inline void step_velocity(double* vi, const double* ai, const double* f, bool rigid, double h, double cap) {
+  if (rigid) {
+    for (int d = 0; d < 3; ++d) vi[d] = f[d] * vi[d];
+  } else {
+    for (int d = 0; d < 3; ++d) vi[d] = f[d] * (ai[d] * h + vi[d]);
+  }
+  if (cap != 0.0) {
+    const double speed = std::sqrt(vi[0] * vi[0] + vi[1] * vi[1] + vi[2] * vi[2]);
+    if (speed > cap) {
+      const double r = cap / speed;
+      vi[0] *= r;
+      vi[1] *= r;
+      vi[2] *= r;
+    }
+  }
+}
+
+// The symmetry planes of the coordinate update.
+struct SymmetryPlanes {
+  const std::int32_t* plane_node;  // per node the code of the directions held on planes
+  const std::int32_t* rigid;
+  const double* coord;  // a point of each plane
+  const double* dir;    // its normal
+};
+
+// Node i, which stood at `start` and moved to xi, crossed plane p that it is
+// not held on: it goes back 1 % of its penetration and loses its normal
+// velocity.
+inline void undo_plane_crossing(const SymmetryPlanes& planes, int p, int i, const double* start, double* xi,
+                                double* vi) {
+  if (planes.plane_node != nullptr && constraint_flags_of_code(planes.plane_node[i])[p] != 0) return;
+  if (planes.rigid != nullptr && planes.rigid[i] != 0) return;
+  const double* pt = planes.coord + 3 * p;
+  const double* nk = planes.dir + 3 * p;
+  const double a = (start[0] - pt[0]) * nk[0] + (start[1] - pt[1]) * nk[1] + (start[2] - pt[2]) * nk[2];
+  const double b = (xi[0] - pt[0]) * nk[0] + (xi[1] - pt[1]) * nk[1] + (xi[2] - pt[2]) * nk[2];
+  if (a * b < 0.0) {
+    const double vn = vi[0] * nk[0] + vi[1] * nk[1] + vi[2] * nk[2];
+    for (int d = 0; d < 3; ++d) {
+      xi[d] -= 1.01 * b * nk[d];
+      vi[d] -= vn * nk[d];
+    }
+  }
+}
+
+// A node's terms of the external and damping work (t[0], t[1]: external
+// force fe over the move ahead dx and the one behind px; t[2], t[3]: the
+// damping force fd), 1/2 f . dx each; zero without the force.
+inline void node_work_terms(const double* fe, const double* fd, double dx, double dy, double dz, double px, double py,
+                            double pz, double* t) {
+  t[0] = t[1] = t[2] = t[3] = 0.0;
+  if (fe != nullptr) {
+    t[0] = 0.5 * (fe[0] * dx + fe[1] * dy + fe[2] * dz);
+    t[1] = 0.5 * (fe[0] * px + fe[1] * py + fe[2] * pz);
+  }
+  if (fd != nullptr) {
+    t[2] = 0.5 * (fd[0] * dx + fd[1] * dy + fd[2] * dz);
+    t[3] = 0.5 * (fd[0] * px + fd[1] * py + fd[2] * pz);
+  }
+}
+
+// The work sums of the step in the state: the forces of the step act over
+// the half intervals on either side of its time (trapezoid rule), `ahead`
+// the half that opens this one, `behind` the half that closes the last.
+inline void book_work_sums(IntegrationState& st, double ahead, double behind, double damping_ahead,
+                           double damping_behind) {
+  st.external_work += ahead + behind;
+  st.external_work_step += ahead + behind;
+  st.external_work_ahead = ahead;
+  st.damping_energy += damping_ahead + damping_behind;
+  st.damping_energy_ahead = damping_ahead;
+}
+
+// What the end of the coordinate update reads and writes: the symmetry
+// planes, the external and damping forces whose work it books, the speeds.
+struct UpdateOutputs {
+  bool planes;
+  SymmetryPlanes plane_data;
+  double* eforce;
+  double* dforce;
+  double* vabs;
+};
+
+UpdateOutputs update_outputs(const std::int32_t* rigid) {
+  const bool planes = any_symmetry_plane();
+  return {planes,
+          {planes ? QN_INT(ip_symm_plane_node) : nullptr, rigid, pool_r + ip_symm_plane_coord, pool_r + ip_symm_plane_dir},
+          QN_REAL(ip_node_eforce),
+          integration_state.damping_on != 0 ? QN_REAL(ip_node_dforce) : nullptr,
+          QN_REAL(ip_node_vabs)};
+}
+
+// The merged-node accumulators are cleared after every coordinate update.
+void clear_merge_forces() {
+  if (integration_state.merge_failure_switch != 0)
+    if (double* mforce = QN_REAL(ip_node_mforce))
+      std::memset(mforce, 0, sizeof(double) * static_cast<std::size_t>(3 * std::int64_t{model_counts.node_count}));
+}
+
+// Whether the coordinate update may take the one-pass form (see
+// own_node_update.h): also no device moves of interior nodes and no
+// prescribed end-of-step coordinates.
+bool own_coordinates_possible() {
+  return node_tables_uncoupled() && integration_hooks.gpu_move_interior_nodes == nullptr &&
+         integration_state.prescribed_coord_flag != 1;
+}
+
+// Nodes per chunk of the work sums of the one-pass update.
+constexpr int kWorkChunk = 1024;
+
+// The coordinate update of a model whose nodes move alone, in one pass over
+// the nodes, and with `velocities` the velocity update before it (h the
+// mean step, cap the speed cap): each node's velocity, displacement,
+// coordinates, symmetry-plane correction, speed and work terms, and the
+// clearing of its external and damping forces, by the operations of the
+// general path in its order. The coordinates of the step and of the step
+// before stay in registers in place of the copies the general path keeps.
+// The work sums are formed in node order on one thread as there; a node
+// whose four terms are all zero is left out of them: a sum that starts at
+// +0 never becomes -0, so adding a zero never changes it, and the sums of
+// the nonzero terms in node order are those of all terms to the last bit.
+// Called by every thread of the team (or one thread outside a region).
+void own_node_pass(bool velocities, double h, double cap) {
+  IntegrationState& st = integration_state;
+  const int n = model_counts.node_count;
+  const double dt = st.dt;
+  double* x = pool_r + ip_node_coord;
+  double* v = pool_r + ip_node_velo;
+  const double* a = pool_r + ip_node_acc;
+  double* old = QN_REAL(ip_node_old_coord);
+  double* disp = QN_REAL(ip_node_disp);
+  const std::int32_t* bc = QN_INT(ip_node_bc);
+  const std::int32_t* rigid = QN_INT(ip_node_rigid);
+  const std::int32_t* free_flag = QN_INT(ip_node_free);
+  const std::int32_t* geofree = QN_INT(ip_node_geofree);
+  const bool tables = model_counts.constraint_level_count > 0;
+  const std::int32_t* icon1 = pool_i + ip_icon1;
+  const double* rcon2 = pool_r + ip_rcon2;
+  const auto [planes, plane_data, eforce, dforce, vabs] = update_outputs(rigid);
+  const bool sums = dt > 0.0 && (eforce != nullptr || dforce != nullptr);
+  const bool behind = sums && old != nullptr;
+  const int chunks = (n + kWorkChunk - 1) / kWorkChunk;
+  double* terms = sums ? static_cast<double*>(team_scratch(TeamScratch::element_values,
+                                                           4 * static_cast<std::size_t>(n) * sizeof(double)))
+                       : nullptr;
+  int* kept = sums ? static_cast<int*>(team_scratch(TeamScratch::partial_sums,
+                                                    static_cast<std::size_t>(chunks) * sizeof(int)))
+                   : nullptr;
+  QUENTAR_FOR
+  for (int c = 0; c < chunks; ++c) {
+    const int first = c * kWorkChunk, last = std::min(n, first + kWorkChunk);
+    int count = 0;
+    for (int i = first; i < last; ++i) {
+      const std::int64_t k = 3 * std::int64_t{i};
+      double* xi = x + k;
+      double* vi = v + k;
+      const double* f = constraint_factors(bc != nullptr ? bc[i] : 0);
+      const bool rigid_node = rigid != nullptr && rigid[i] != 0;
+      if (velocities) step_velocity(vi, a + k, f, rigid_node, h, cap);
+      const double start[3] = {xi[0], xi[1], xi[2]};
+      double before[3] = {0.0, 0.0, 0.0};
+      if (old != nullptr) {
+        for (int d = 0; d < 3; ++d) {
+          if (behind) before[d] = old[k + d];
+          old[k + d] = start[d];
+        }
+      }
+      if (disp != nullptr)
+        for (int d = 0; d < 3; ++d) disp[k + d] += (f[d] * dt) * vi[d];
+      if (geofree == nullptr || geofree[i] == 0) {
+        // A free node of the tables moves through its stencil (itself
+        // alone, with its weight); a rigid or free one by its velocity.
+        const bool own_velocity = !tables || rigid_node || (free_flag != nullptr && free_flag[i] != 0);
+        add_scaled(xi, vi, own_velocity ? dt : rcon2[icon1[i] - 1] * dt);
+      }
+      if (planes)
+        for (int p = 0; p < 3; ++p)
+          if (st.plane_defined[p] != 0) undo_plane_crossing(plane_data, p, i, start, xi, vi);
+      if (dt > 0.0) {
+        const double dx = xi[0] - start[0], dy = xi[1] - start[1], dz = xi[2] - start[2];
+        if (vabs != nullptr) vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
+        if (terms != nullptr) {
+          double px = 0.0, py = 0.0, pz = 0.0;
+          if (behind) {
+            px = start[0] - before[0];
+            py = start[1] - before[1];
+            pz = start[2] - before[2];
+          }
+          double t[4];
+          node_work_terms(eforce != nullptr ? eforce + k : nullptr, dforce != nullptr ? dforce + k : nullptr, dx, dy,
+                          dz, px, py, pz, t);
+          if (t[0] != 0.0 || t[1] != 0.0 || t[2] != 0.0 || t[3] != 0.0) {
+            double* kept_terms = terms + 4 * (std::int64_t{first} + count);
+            for (int q = 0; q < 4; ++q) kept_terms[q] = t[q];
+            ++count;
+          }
+        }
+      }
+      if (eforce != nullptr) eforce[k] = eforce[k + 1] = eforce[k + 2] = 0.0;
+      if (dforce != nullptr) dforce[k] = dforce[k + 1] = dforce[k + 2] = 0.0;
+    }
+    if (kept != nullptr) kept[c] = count;
+  }
+  if (dt > 0.0) {
+    QUENTAR_SINGLE
+    {
+      double ahead = 0.0, behind_sum = 0.0, damping_ahead = 0.0, damping_behind = 0.0;
+      if (terms != nullptr)
+        for (int c = 0; c < chunks; ++c)
+          for (int j = 0; j < kept[c]; ++j) {
+            const double* ti = terms + 4 * (std::int64_t{c} * kWorkChunk + j);
+            ahead += ti[0];
+            behind_sum += ti[1];
+            damping_ahead -= ti[2];
+            damping_behind -= ti[3];
+          }
+      book_work_sums(st, ahead, behind_sum, damping_ahead, damping_behind);
+    }
+  }
 }
 
 // The offset of the step-centred energy measure that a change of the time
@@ -79,6 +304,12 @@ void update_velocities() {
   st.step_change_energy_step = 0.0;
   const bool changes = step_changes(st, h);
   const double cap = st.velocity_cap;
+  // Without rebar nodes (whose velocities follow their hosts' between the
+  // two updates) a model whose nodes move alone takes both updates in one
+  // pass.
+  const bool rebar = st.rebar_node_count > 0 && hooks.rebar_node_velocities != nullptr;
+  const bool try_one_pass = !rebar && own_coordinates_possible();
+  std::int32_t coupled = try_one_pass ? 0 : 1;
   // Every node's own values: one team when there are enough nodes.
   QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
   {
@@ -88,29 +319,22 @@ void update_velocities() {
       QUENTAR_SINGLE
       if (std::isfinite(offset)) st.step_change_energy_step = offset;
     }
-    QUENTAR_FOR
-    for (int i = 0; i < n; ++i) {
-      const double* f = constraint_factors(bc != nullptr ? bc[i] : 0);
-      double* vi = v + 3 * std::int64_t{i};
-      const double* ai = a + 3 * std::int64_t{i};
-      if (rigid != nullptr && rigid[i] != 0) {
-        for (int d = 0; d < 3; ++d) vi[d] = f[d] * vi[d];
-      } else {
-        for (int d = 0; d < 3; ++d) vi[d] = f[d] * (ai[d] * h + vi[d]);
-      }
-      if (cap != 0.0) {
-        const double speed = std::sqrt(vi[0] * vi[0] + vi[1] * vi[1] + vi[2] * vi[2]);
-        if (speed > cap) {
-          const double r = cap / speed;
-          vi[0] *= r;
-          vi[1] *= r;
-          vi[2] *= r;
-        }
-      }
+    if (try_one_pass) find_coupled_nodes(coupled);
+    if (coupled == 0) {
+      own_node_pass(true, h, cap);
+    } else {
+      QUENTAR_FOR
+      for (int i = 0; i < n; ++i)
+        step_velocity(v + 3 * std::int64_t{i}, a + 3 * std::int64_t{i}, constraint_factors(bc != nullptr ? bc[i] : 0),
+                      rigid != nullptr && rigid[i] != 0, h, cap);
     }
   }
-  if (st.rebar_node_count > 0 && hooks.rebar_node_velocities != nullptr) hooks.rebar_node_velocities();
-  update_coordinates();
+  if (coupled == 0) {
+    clear_merge_forces();
+  } else {
+    if (rebar) hooks.rebar_node_velocities();
+    update_coordinates();
+  }
   if (st.spr_count > 0 && hooks.spr_connector_work != nullptr) hooks.spr_connector_work();
   if (st.damper_count > 0 && hooks.damper_work != nullptr) hooks.damper_work();
   if (timed) timer_stop(kTimeIntegrationTimer);
@@ -165,7 +389,11 @@ void move_hexc_interior_nodes(double dt) {
   }
 }
 
-void update_coordinates() {
+namespace {
+
+// The general coordinate update: tied and transition nodes level by level,
+// interior nodes, prescribed coordinates, then the planes and the work sums.
+void coupled_coordinate_update() {
   IntegrationState& st = integration_state;
   const int n = model_counts.node_count;
   const std::int64_t n3 = 3 * std::int64_t{n};
@@ -231,13 +459,7 @@ void update_coordinates() {
     }
   };
 
-  const bool planes = any_symmetry_plane();
-  const std::int32_t* plane_node = planes ? QN_INT(ip_symm_plane_node) : nullptr;
-  const double* plane_coord = pool_r + ip_symm_plane_coord;
-  const double* plane_dir = pool_r + ip_symm_plane_dir;
-  double* eforce = QN_REAL(ip_node_eforce);
-  double* dforce = st.damping_on != 0 ? QN_REAL(ip_node_dforce) : nullptr;
-  double* vabs = QN_REAL(ip_node_vabs);
+  const auto [planes, plane_data, eforce, dforce, vabs] = update_outputs(rigid);
   const bool sums = dt > 0.0 && (eforce != nullptr || dforce != nullptr);
 
   // One team over the node loops. Every loop that runs on the team touches
@@ -334,22 +556,10 @@ void update_coordinates() {
     if (planes) {
       for (int p = 0; p < 3; ++p) {
         if (st.plane_defined[p] == 0) continue;
-        const double* pt = plane_coord + 3 * p;
-        const double* nk = plane_dir + 3 * p;
         QUENTAR_FOR
         for (int i = 0; i < n; ++i) {
-          if (plane_node != nullptr && constraint_flags_of_code(plane_node[i])[p] != 0) continue;
-          if (rigid != nullptr && rigid[i] != 0) continue;
           const std::int64_t k = 3 * std::int64_t{i};
-          const double a = (x0[k] - pt[0]) * nk[0] + (x0[k + 1] - pt[1]) * nk[1] + (x0[k + 2] - pt[2]) * nk[2];
-          const double b = (x[k] - pt[0]) * nk[0] + (x[k + 1] - pt[1]) * nk[1] + (x[k + 2] - pt[2]) * nk[2];
-          if (a * b < 0.0) {
-            const double vn = v[k] * nk[0] + v[k + 1] * nk[1] + v[k + 2] * nk[2];
-            for (int d = 0; d < 3; ++d) {
-              x[k + d] -= 1.01 * b * nk[d];
-              v[k + d] -= vn * nk[d];
-            }
-          }
+          undo_plane_crossing(plane_data, p, i, x0 + k, x + k, v + k);
         }
       }
     }
@@ -376,16 +586,8 @@ void update_coordinates() {
           py = x0[k + 1] - previous[k + 1];
           pz = x0[k + 2] - previous[k + 2];
         }
-        double* ti = terms + 4 * std::int64_t{i};
-        ti[0] = ti[1] = ti[2] = ti[3] = 0.0;
-        if (eforce != nullptr) {
-          ti[0] = 0.5 * (eforce[k] * dx + eforce[k + 1] * dy + eforce[k + 2] * dz);
-          ti[1] = 0.5 * (eforce[k] * px + eforce[k + 1] * py + eforce[k + 2] * pz);
-        }
-        if (dforce != nullptr) {
-          ti[2] = 0.5 * (dforce[k] * dx + dforce[k + 1] * dy + dforce[k + 2] * dz);
-          ti[3] = 0.5 * (dforce[k] * px + dforce[k + 1] * py + dforce[k + 2] * pz);
-        }
+        node_work_terms(eforce != nullptr ? eforce + k : nullptr, dforce != nullptr ? dforce + k : nullptr, dx, dy, dz,
+                        px, py, pz, terms + 4 * std::int64_t{i});
       }
       QUENTAR_SINGLE
       {
@@ -399,16 +601,29 @@ void update_coordinates() {
             damping_behind -= ti[3];
           }
         }
-        st.external_work += ahead + behind;
-        st.external_work_step += ahead + behind;
-        st.external_work_ahead = ahead;
-        st.damping_energy += damping_ahead + damping_behind;
-        st.damping_energy_ahead = damping_ahead;
+        book_work_sums(st, ahead, behind, damping_ahead, damping_behind);
       }
     }
   }
   if (dforce != nullptr) std::memset(dforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
-  if (st.merge_failure_switch != 0)
-    if (double* mforce = QN_REAL(ip_node_mforce)) std::memset(mforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
+  clear_merge_forces();
   if (eforce != nullptr) std::memset(eforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
+}
+
+}  // namespace
+
+void update_coordinates() {
+  if (own_coordinates_possible()) {
+    std::int32_t coupled = 0;
+    QUENTAR_STAGE_REGION(node_stage_threads_pay(model_counts.node_count))
+    {
+      find_coupled_nodes(coupled);
+      if (coupled == 0) own_node_pass(false, 0.0, 0.0);
+    }
+    if (coupled == 0) {
+      clear_merge_forces();
+      return;
+    }
+  }
+  coupled_coordinate_update();
 }
