@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -221,30 +222,6 @@ double mass_scaling_target() {
 
 namespace {
 
-// The steps of every element with its own modulus and density from the
-// material table (not failed, not rigid, no density field), on a team; the
-// pass over the elements that follows books them in element order. Null
-// when the elements are too few for a team.
-const double* team_element_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m) {
-  if (!element_stage_threads_pay(a.count)) return nullptr;
-  auto* step = static_cast<double*>(
-      team_scratch(TeamScratch::element_values, static_cast<std::size_t>(a.count) * sizeof(double)));
-  QUENTAR_STAGE_REGION(true)
-  QUENTAR_FOR
-  for (int e0 = 0; e0 < a.count; ++e0) {
-    step[e0] = 0.0;
-    if (a.fail[e0] == 1) continue;
-    const int material = m.part_matid[a.pid[e0] - 1];
-    const int code = material > 0 ? m.mat_type[material - 1] : 0;
-    if (code == kRigidMaterial || code == kDensityFieldMaterial) continue;
-    const double s = a.sms != nullptr ? static_cast<double>(a.sms[2 * std::int64_t{e0}]) : 0.0;
-    const double* stiff = a.stiffness + 6 * std::int64_t{e0};
-    const double rho = material > 0 ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters] : 0.0;
-    step[e0] = damped_step(a.esize[e0], wave_speed_factor(stiff[0], stiff[1], rho, s), stiff[2], stiff[3]);
-  }
-  return step;
-}
-
 // Chunks of the booking pass. Most chunks need nothing but the smallest of
 // their elements' steps: one part, no rigid or density-field material, no
 // heat conduction, no step that is not a number, below the part's erosion
@@ -259,46 +236,101 @@ struct ChunkSummary {
   int special;      // 1: booked element by element
 };
 
-const ChunkSummary* summarise_chunks(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* steps,
-                                     double t_ms, bool erosion_on) {
-  const int count = (a.count + kBookingChunk - 1) / kBookingChunk;
-  auto* chunks = static_cast<ChunkSummary*>(
-      team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(count) * sizeof(ChunkSummary)));
-  QUENTAR_STAGE_REGION(true)
-  QUENTAR_FOR
-  for (int c = 0; c < count; ++c) {
-    ChunkSummary sum{std::numeric_limits<double>::infinity(), -1, 0, 0};
-    const int begin = c * kBookingChunk, end = std::min(a.count, begin + kBookingChunk);
-    for (int e0 = begin; e0 < end && sum.special == 0; ++e0) {
-      if (a.fail[e0] == 1) continue;
-      const int pid = a.pid[e0];
-      if (sum.part == 0) sum.part = pid;
-      const int material = m.part_matid[pid - 1];
-      const int code = material > 0 ? m.mat_type[material - 1] : 0;
-      const double d = steps[e0];
-      const double* part = m.part_rdata + std::int64_t{pid - 1} * kPartRecordReals;
-      if (pid != sum.part || code == kRigidMaterial || code == kDensityFieldMaterial ||
-          (a.tstiff != nullptr && a.tstiff[e0] != 0.0) || d != d || (erosion_on && d < part[kPartErosionStep]) ||
-          t_ms > d) {
-        sum.special = 1;
-        break;
-      }
-      if (d < sum.min_step) {
-        sum.min_step = d;
-        sum.first = e0;
-      }
+// The wave-speed factor of the last element, kept while the next elements
+// have the same moduli, density and scaling to the last bit (the factor is a
+// function of those alone, so the kept one is the one they would get).
+struct KeptFactor {
+  bool set = false;
+  std::uint64_t g = 0, k = 0, rho = 0, s = 0;  // bits of the inputs
+  double f = 0.0;
+  double of(double g_e, double k_e, double rho_e, double s_e) {
+    const std::uint64_t bg = std::bit_cast<std::uint64_t>(g_e), bk = std::bit_cast<std::uint64_t>(k_e),
+                        br = std::bit_cast<std::uint64_t>(rho_e), bs = std::bit_cast<std::uint64_t>(s_e);
+    if (!set || bg != g || bk != k || br != rho || bs != s) {
+      set = true;
+      g = bg;
+      k = bk;
+      rho = br;
+      s = bs;
+      f = wave_speed_factor(g_e, k_e, rho_e, s_e);
     }
-    if (sum.special == 0)
-      for (int e0 = begin; e0 < end; ++e0)
-        if (a.fail[e0] != 1) a.mscale[2 * std::int64_t{e0}] = 0.0;
-    chunks[c] = sum;
+    return f;
   }
-  return chunks;
+};
+
+// The summary of the chunk of elements [begin, end) from their steps.
+ChunkSummary summarise_chunk(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* steps,
+                             double t_ms, bool erosion_on, int begin, int end) {
+  ChunkSummary sum{std::numeric_limits<double>::infinity(), -1, 0, 0};
+  for (int e0 = begin; e0 < end; ++e0) {
+    if (a.fail[e0] == 1) continue;
+    const int pid = a.pid[e0];
+    if (sum.part == 0) sum.part = pid;
+    const int material = m.part_matid[pid - 1];
+    const int code = material > 0 ? m.mat_type[material - 1] : 0;
+    const double d = steps[e0];
+    const double* part = m.part_rdata + std::int64_t{pid - 1} * kPartRecordReals;
+    if (pid != sum.part || code == kRigidMaterial || code == kDensityFieldMaterial ||
+        (a.tstiff != nullptr && a.tstiff[e0] != 0.0) || d != d || (erosion_on && d < part[kPartErosionStep]) ||
+        t_ms > d) {
+      sum.special = 1;
+      return sum;
+    }
+    if (d < sum.min_step) {
+      sum.min_step = d;
+      sum.first = e0;
+    }
+  }
+  for (int e0 = begin; e0 < end; ++e0)
+    if (a.fail[e0] != 1) a.mscale[2 * std::int64_t{e0}] = 0.0;
+  return sum;
+}
+
+// The steps of every element with its own modulus and density from the
+// material table (not failed, not rigid, no density field), on a team, and
+// with `summarise` the summaries of their chunks in the same pass; the pass
+// over the elements that follows books them in element order. Null steps
+// when the elements are too few for a team.
+struct TeamSteps {
+  const double* steps = nullptr;
+  const ChunkSummary* chunks = nullptr;
+};
+
+TeamSteps team_element_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, double t_ms, bool erosion_on,
+                             bool summarise) {
+  if (!element_stage_threads_pay(a.count)) return {};
+  const int count = (a.count + kBookingChunk - 1) / kBookingChunk;
+  auto* step = static_cast<double*>(
+      team_scratch(TeamScratch::element_values, static_cast<std::size_t>(a.count) * sizeof(double)));
+  auto* chunks = summarise ? static_cast<ChunkSummary*>(team_scratch(
+                                 TeamScratch::partial_sums, static_cast<std::size_t>(count) * sizeof(ChunkSummary)))
+                           : nullptr;
+  QUENTAR_STAGE_REGION(true)
+  {
+    KeptFactor kept;
+    QUENTAR_FOR
+    for (int c = 0; c < count; ++c) {
+      const int begin = c * kBookingChunk, end = std::min(a.count, begin + kBookingChunk);
+      for (int e0 = begin; e0 < end; ++e0) {
+        step[e0] = 0.0;
+        if (a.fail[e0] == 1) continue;
+        const int material = m.part_matid[a.pid[e0] - 1];
+        const int code = material > 0 ? m.mat_type[material - 1] : 0;
+        if (code == kRigidMaterial || code == kDensityFieldMaterial) continue;
+        const double s = a.sms != nullptr ? static_cast<double>(a.sms[2 * std::int64_t{e0}]) : 0.0;
+        const double* stiff = a.stiffness + 6 * std::int64_t{e0};
+        const double rho = material > 0 ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters] : 0.0;
+        step[e0] = damped_step(a.esize[e0], kept.of(stiff[0], stiff[1], rho, s), stiff[2], stiff[3]);
+      }
+      if (chunks != nullptr) chunks[c] = summarise_chunk(a, m, step, t_ms, erosion_on, begin, end);
+    }
+  }
+  return {step, chunks};
 }
 
 }  // namespace
 
-void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, double t_ms, double& smallest,
+bool element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, double t_ms, double& smallest,
                         int& element, int& type) {
   TimeStepState& st = time_step_state;
   const double time = run_clock.time;
@@ -318,7 +350,8 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
   // scaling, and the G, K and density it belongs to (NaN: none yet).
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   double last_g = kNone, last_k = kNone, last_rho = kNone, last_f = 0.0;
-  const double* steps = team_element_steps(a, m);
+  const TeamSteps team = team_element_steps(a, m, t_ms, erosion_on, !at_time_zero);
+  const double* steps = team.steps;
   bool eroded = false;
 
   // Books element e0's step: the smallest step and its element, the part
@@ -429,8 +462,8 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
     dt_crit = std::min(dt_crit, d);
   };
 
-  const ChunkSummary* chunks = steps != nullptr && !at_time_zero ? summarise_chunks(a, m, steps, t_ms, erosion_on)
-                                                                 : nullptr;
+  const ChunkSummary* chunks = team.chunks;
+  bool cleared = chunks != nullptr;
   if (chunks == nullptr) {
     for (int e0 = 0; e0 < a.count; ++e0) book(e0);
   } else {
@@ -441,6 +474,7 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
     for (int c = 0; c < count; ++c) {
       const ChunkSummary& sum = chunks[c];
       if (sum.special != 0 || eroded) {
+        cleared = false;
         const int end = std::min(a.count, (c + 1) * kBookingChunk);
         for (int e0 = c * kBookingChunk; e0 < end; ++e0) book(e0);
         continue;
@@ -466,6 +500,7 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
   smallest = best;
   element = best_element;
   type = best_type;
+  return cleared && !eroded;
 }
 
 // ------------------------------------------------ assembled-mass bound
@@ -811,10 +846,10 @@ void distribute_mass_scaling(const TimeStepTypeArrays (&types)[9]) {
 
   double* addmass = QN_REAL(ip_node_addmass);
   if (addmass != nullptr) {
-    if (const double* addstat = QN_REAL(ip_node_addstat))
-      std::copy(addstat, addstat + n, addmass);
-    else
-      std::fill(addmass, addmass + n, 0.0);
+    const double* addstat = QN_REAL(ip_node_addstat);
+    QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+    QUENTAR_FOR
+    for (int i = 0; i < n; ++i) addmass[i] = addstat != nullptr ? addstat[i] : 0.0;
   }
 
   // Contact mass of the legacy interfaces enters the matrix as it grows
@@ -840,7 +875,7 @@ void distribute_mass_scaling(const TimeStepTypeArrays (&types)[9]) {
   }
 
   for (const TimeStepTypeArrays& a : types) {
-    if (a.count <= 0) continue;
+    if (a.count <= 0 || a.factors_cleared) continue;
     const double* w = lumping_weights()[a.type - 1].data();
     for (int e0 = 0; e0 < a.count; ++e0) {
       if (a.fail[e0] == 1) continue;
@@ -928,8 +963,8 @@ void compute_time_step() {
   int element = 0, type = 0;
   if (m.part_rdata != nullptr && m.part_matid != nullptr && m.mat_type != nullptr) {
     const double t_ms = mass_scaling_target();
-    for (const TimeStepTypeArrays& a : types)
-      if (a.count > 0) element_time_steps(a, m, t_ms, smallest, element, type);
+    for (TimeStepTypeArrays& a : types)
+      if (a.count > 0) a.factors_cleared = element_time_steps(a, m, t_ms, smallest, element, type);
   }
   // Where the mesh's own sound limit is above its smallest element step,
   // it is the element limit (the element named stays the smallest one).

@@ -119,6 +119,9 @@ struct TimeStepTypeArrays {
   const double* tstiff = nullptr;
   const double* mass = nullptr;
   const float* sms = nullptr;  // 2 per element; value 1 is s
+  // Set from element_time_steps: every intact element's scaling factor is
+  // 0, so the mass pass has nothing to add for the type.
+  bool factors_cleared = false;
 };
 // Reads the type's offsets once; count 0 (and null arrays) for a type
 // without elements.
@@ -142,8 +145,10 @@ double mass_scaling_target();
 // smallest element step of the stage so far with its element and type; the
 // pass also lowers time_step_state.dt_crit and dt_thermal, may raise
 // sms_changed, erodes elements (erosion code 1) and writes mscale and the
-// part minima.
-void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, double t_ms, double& smallest,
+// part minima. Returns true when it left the scaling factor of every
+// intact element at 0 (no element below the mass-scaling target, none
+// eroded, none booked alone).
+bool element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, double t_ms, double& smallest,
                         int& element, int& type);
 
 // The mass pass: ip_node_addmass restarts from ip_node_addstat, contact mass

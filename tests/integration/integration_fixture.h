@@ -67,6 +67,29 @@ class IntegrationPools : public ::testing::Test {
     model_counts.constraint_level_count = 1;
   }
 
+  // Stencils of n nodes where every node j that `spreads` names hands its
+  // motion to nodes j + 1 (0.3) and j + 2 (0.7), the others to themselves.
+  static void spreading_stencils(int n, bool (*spreads)(int)) {
+    extend("ip_icon2", 2 * std::int64_t{n}, "i");
+    extend("ip_rcon2", 2 * std::int64_t{n}, "r");
+    int entry = 1;
+    for (int j = 1; j <= n; ++j) {
+      pool_i[ip_icon1 + j - 1] = entry;
+      if (spreads(j) && j + 2 <= n) {
+        pool_i[ip_icon2 + entry - 1] = j + 1;
+        pool_r[ip_rcon2 + entry - 1] = 0.3;
+        pool_i[ip_icon2 + entry] = j + 2;
+        pool_r[ip_rcon2 + entry] = 0.7;
+        entry += 2;
+      } else {
+        pool_i[ip_icon2 + entry - 1] = j;
+        pool_r[ip_rcon2 + entry - 1] = 1.0;
+        entry += 1;
+      }
+    }
+    pool_i[ip_icon1 + n] = entry;
+  }
+
   static double* x(int node) { return pool_r + ip_node_coord + 3 * std::int64_t{node - 1}; }
   static double* v(int node) { return pool_r + ip_node_velo + 3 * std::int64_t{node - 1}; }
   static double* a(int node) { return pool_r + ip_node_acc + 3 * std::int64_t{node - 1}; }

@@ -186,24 +186,7 @@ TEST_F(Accelerations, SpreadingFreeNodesGiveTheSameBitsOnAnyTeam) {
   // different sizes, so a change of the order of the additions shows.
   constexpr int n = 6000;
   make_nodes(n);
-  extend("ip_icon2", 2 * n, "i");
-  extend("ip_rcon2", 2 * n, "r");
-  int entry = 1;
-  for (int j = 1; j <= n; ++j) {
-    pool_i[ip_icon1 + j - 1] = entry;
-    if (j % 7 == 0 && j + 2 <= n) {
-      pool_i[ip_icon2 + entry - 1] = j + 1;
-      pool_r[ip_rcon2 + entry - 1] = 0.3;
-      pool_i[ip_icon2 + entry] = j + 2;
-      pool_r[ip_rcon2 + entry] = 0.7;
-      entry += 2;
-    } else {
-      pool_i[ip_icon2 + entry - 1] = j;
-      pool_r[ip_rcon2 + entry - 1] = 1.0;
-      entry += 1;
-    }
-  }
-  pool_i[ip_icon1 + n] = entry;
+  spreading_stencils(n, [](int j) { return j % 7 == 0; });
   std::vector<double> force(3 * n);
   for (int j = 1; j <= n; ++j) {
     m(j) = 1.0 + 0.001 * (j % 13);
