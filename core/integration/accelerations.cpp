@@ -82,27 +82,41 @@ void own_acceleration_pass(const NodeForces& in) {
   const bool tables = model_counts.constraint_level_count > 0;
   const std::int32_t* icon1 = pool_i + ip_icon1;
   const double* rcon2 = pool_r + ip_rcon2;
+  // Scalars, not small arrays: the compiler keeps them in registers.
   QUENTAR_FOR
   for (int i = 0; i < n; ++i) {
     const std::int64_t k = 3 * std::int64_t{i};
-    double f[3];
-    for (int d = 0; d < 3; ++d) {
-      f[d] = force[k + d];
-      if (eforce != nullptr) f[d] += eforce[k + d];
-      if (dforce != nullptr) f[d] += dforce[k + d];
+    double fx = force[k], fy = force[k + 1], fz = force[k + 2];
+    if (eforce != nullptr) {
+      fx += eforce[k];
+      fy += eforce[k + 1];
+      fz += eforce[k + 2];
+    }
+    if (dforce != nullptr) {
+      fx += dforce[k];
+      fy += dforce[k + 1];
+      fz += dforce[k + 2];
     }
     const double m = mass[i] + (addmass != nullptr ? addmass[i] : 0.0);
-    double s[3] = {f[0], f[1], f[2]};
+    double sx = fx, sy = fy, sz = fz;
     if (tables && (geofree == nullptr || geofree[i] == 0) && (free_flag == nullptr || free_flag[i] != 1)) {
       const double w = rcon2[icon1[i] - 1];
-      for (int d = 0; d < 3; ++d) s[d] += w * f[d];
+      sx += w * fx;
+      sy += w * fy;
+      sz += w * fz;
       double sum = 0.0;
       sum += w;
-      for (int d = 0; d < 3; ++d) s[d] -= sum * f[d];
+      sx -= sum * fx;
+      sy -= sum * fy;
+      sz -= sum * fz;
     }
-    for (int d = 0; d < 3; ++d) force[k + d] = s[d];
+    force[k] = sx;
+    force[k + 1] = sy;
+    force[k + 2] = sz;
     if (m != 0.0) {
-      for (int d = 0; d < 3; ++d) acc[k + d] = s[d] / m;
+      acc[k] = sx / m;
+      acc[k + 1] = sy / m;
+      acc[k + 2] = sz / m;
     } else {
       acc[k] = acc[k + 1] = acc[k + 2] = 0.0;
     }

@@ -1,7 +1,9 @@
 #include "core/integration/velocity_update.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/database/timers.h"
@@ -121,6 +123,13 @@ void clear_merge_forces() {
       std::memset(mforce, 0, sizeof(double) * static_cast<std::size_t>(3 * std::int64_t{model_counts.node_count}));
 }
 
+// Sets the three values to +0, writing only those that are not +0 already
+// (the same bits as writing them all, without dirtying an unloaded node).
+inline void clear_accumulator(double* f) {
+  for (int d = 0; d < 3; ++d)
+    if (std::bit_cast<std::uint64_t>(f[d]) != 0) f[d] = 0.0;
+}
+
 // Whether the coordinate update may take the one-pass form (see
 // own_node_update.h): also no device moves of interior nodes and no
 // prescribed end-of-step coordinates.
@@ -181,34 +190,44 @@ void own_node_pass(bool velocities, double h, double cap) {
       const double* f = constraint_factors(bc != nullptr ? bc[i] : 0);
       const bool rigid_node = rigid != nullptr && rigid[i] != 0;
       if (velocities) step_velocity(vi, a + k, f, rigid_node, h, cap);
-      const double start[3] = {xi[0], xi[1], xi[2]};
-      double before[3] = {0.0, 0.0, 0.0};
+      // Scalars, not small arrays: the compiler keeps them in registers.
+      const double x0 = xi[0], y0 = xi[1], z0 = xi[2];
+      double xb = 0.0, yb = 0.0, zb = 0.0;
       if (old != nullptr) {
-        for (int d = 0; d < 3; ++d) {
-          if (behind) before[d] = old[k + d];
-          old[k + d] = start[d];
+        if (behind) {
+          xb = old[k];
+          yb = old[k + 1];
+          zb = old[k + 2];
         }
+        old[k] = x0;
+        old[k + 1] = y0;
+        old[k + 2] = z0;
       }
-      if (disp != nullptr)
-        for (int d = 0; d < 3; ++d) disp[k + d] += (f[d] * dt) * vi[d];
+      if (disp != nullptr) {
+        disp[k] += (f[0] * dt) * vi[0];
+        disp[k + 1] += (f[1] * dt) * vi[1];
+        disp[k + 2] += (f[2] * dt) * vi[2];
+      }
       if (geofree == nullptr || geofree[i] == 0) {
         // A free node of the tables moves through its stencil (itself
         // alone, with its weight); a rigid or free one by its velocity.
         const bool own_velocity = !tables || rigid_node || (free_flag != nullptr && free_flag[i] != 0);
         add_scaled(xi, vi, own_velocity ? dt : rcon2[icon1[i] - 1] * dt);
       }
-      if (planes)
+      if (planes) {
+        const double start[3] = {x0, y0, z0};
         for (int p = 0; p < 3; ++p)
           if (st.plane_defined[p] != 0) undo_plane_crossing(plane_data, p, i, start, xi, vi);
+      }
       if (dt > 0.0) {
-        const double dx = xi[0] - start[0], dy = xi[1] - start[1], dz = xi[2] - start[2];
+        const double dx = xi[0] - x0, dy = xi[1] - y0, dz = xi[2] - z0;
         if (vabs != nullptr) vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
         if (terms != nullptr) {
           double px = 0.0, py = 0.0, pz = 0.0;
           if (behind) {
-            px = start[0] - before[0];
-            py = start[1] - before[1];
-            pz = start[2] - before[2];
+            px = x0 - xb;
+            py = y0 - yb;
+            pz = z0 - zb;
           }
           double t[4];
           node_work_terms(eforce != nullptr ? eforce + k : nullptr, dforce != nullptr ? dforce + k : nullptr, dx, dy,
@@ -220,8 +239,9 @@ void own_node_pass(bool velocities, double h, double cap) {
           }
         }
       }
-      if (eforce != nullptr) eforce[k] = eforce[k + 1] = eforce[k + 2] = 0.0;
-      if (dforce != nullptr) dforce[k] = dforce[k + 1] = dforce[k + 2] = 0.0;
+      // An accumulator already +0 (all bits clear) is not written again.
+      if (eforce != nullptr) clear_accumulator(eforce + k);
+      if (dforce != nullptr) clear_accumulator(dforce + k);
     }
     if (kept != nullptr) kept[c] = count;
   }
