@@ -56,7 +56,9 @@ bool own_accelerations_possible() {
 // operations of the general path in its order: f = force + eforce +
 // dforce; a free node of the tables hands f through its stencil (itself
 // alone, weight w: s = (f + w f) - w f, as the general path forms it);
-// a = s / m with m the mass and added mass (no acceleration without mass).
+// a = s / m with m the mass and added mass (no acceleration without mass),
+// m also in the work area's assembled masses (M2) as the general path
+// leaves it there.
 // Called by every thread of the team (or one thread outside a region).
 struct NodeForces {
   double* force;
@@ -67,6 +69,7 @@ struct NodeForces {
   const double* dforce;
   const std::int32_t* free_flag;
   const std::int32_t* geofree;
+  double* m2;  // the assembled masses in the work area, as the general path leaves them
 };
 
 void own_acceleration_pass(const NodeForces& in) {
@@ -98,6 +101,7 @@ void own_acceleration_pass(const NodeForces& in) {
       fz += dforce[k + 2];
     }
     const double m = mass[i] + (addmass != nullptr ? addmass[i] : 0.0);
+    in.m2[i] = m;
     double sx = fx, sy = fy, sz = fz;
     if (tables && (geofree == nullptr || geofree[i] == 0) && (free_flag == nullptr || free_flag[i] != 1)) {
       const double w = rcon2[icon1[i] - 1];
@@ -309,7 +313,7 @@ void nodal_accelerations() {
     QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
     {
       find_coupled_nodes(coupled);
-      if (coupled == 0) own_acceleration_pass({force, acc, mass, addmass, eforce, dforce, free_flag, geofree});
+      if (coupled == 0) own_acceleration_pass({force, acc, mass, addmass, eforce, dforce, free_flag, geofree, m2});
     }
     if (coupled == 0) {
       if (expression_request_flags.max_acceleration == 1) book_max_acceleration(force, mass);

@@ -5,7 +5,8 @@
 // list of prescribed end-of-step coordinates and the contact-mass switch
 // without contact mass send the stages there without changing what they
 // compute. The general path writes the scratch copies of the coordinates and
-// forces, the one-pass forms do not: that shows which path ran.
+// forces, the one-pass forms do not (both leave the assembled masses in the
+// work area): that shows which path ran.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -113,8 +114,12 @@ class OnePassNodes : public IntegrationPools, public ::testing::WithParamInterfa
       nodal_accelerations();
       update_velocities();
     }
+    // The work forces and the coordinates of the step (the first 3 N
+    // values; the one-pass form leaves only the assembled masses there).
     scratch_written = false;
-    for (int k = 0; k < 6 * kNodes; ++k) scratch_written = scratch_written || scratch[k] != -7.0;
+    for (int k = 0; k < 3 * kNodes; ++k) scratch_written = scratch_written || scratch[k] != -7.0;
+    for (int k = 4 * kNodes; k < 5 * kNodes; ++k)
+      EXPECT_EQ(scratch[k], pool_r[ip_node_mass + k - 4 * kNodes] + pool_r[ip_node_addmass + k - 4 * kNodes]);
     std::vector<double> out;
     for (const std::int64_t base : {ip_node_coord, ip_node_old_coord, ip_node_velo, ip_node_acc, ip_node_force,
                                     ip_node_disp, ip_node_eforce, ip_node_dforce})

@@ -1,8 +1,8 @@
 // The number of threads never changes a result: a block of hexahedra (an
 // elastic part with stiffness damping and a Johnson-Cook part) under a layer of
-// linear tetrahedra, large enough that every element stage, the node loops, the
-// face and node-normal stages, the part sums and the packing of the result
-// states run on a team, hits a rigid wall; the history files and the result
+// linear tetrahedra under gravity, large enough that every element stage, the
+// node loops with their work sums, the face and node-normal stages, the part
+// sums and the packing of the result states run on a team, hits a rigid wall; the history files and the result
 // states of runs on 1, 2, 4 and 8 threads must be equal byte for byte, also
 // when the run chooses how its threads wait (OMP_WAIT_POLICY unset: the solver
 // restarts itself with sleeping threads, arguments unchanged), and the
@@ -85,6 +85,8 @@ void write_block(const std::filesystem::path& file) {
          "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, -150.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
          "*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n"
          "*LOAD_DAMPING\n\"stiffness damping of the elastic part\"\n6, 1, 0, 1.0e-6, 0.0\n"
+         // Gravity: every node's external work terms enter the work sums.
+         "*LOAD_GRAVITY\n\"g\"\n3, 9, 0, 0\n*CURVE\n\"g\"\n9\n0.0, 1000.0\n1.0, 1000.0\n"
          "*OUTPUT_ELEMENT\n4, 1\n*OUTPUT_ELEMENT\n4, 455\n*OUTPUT_ELEMENT\n4, 1000\n"
          "*OUTPUT_NODE\n0, 5\n"
          "*OUTPUT\n1.0e-6, 0.05e-6\n*TIME\n2.0e-6\n*END\n";
