@@ -83,11 +83,28 @@ namespace polar_lanes_detail {
 template <int Count>
 inline void load_lanes(int n, const double* in, Lanes (&v)[Count], const double (&fill)[Count]) {
   if (n == kPolarLanes) {
-    for (int l = 0; l < kPolarLanes; ++l)
-      for (int i = 0; i < Count; ++i) v[i].set(l, in[Count * l + i]);
+    // Each lane vector built from its values at once (no stores of single
+    // lanes that a whole-vector load would then wait for).
+    for (int i = 0; i < Count; ++i) {
+      const double* x = in + i;
+      v[i] = Lanes(Half{x[0], x[Count], x[2 * Count], x[3 * Count]},
+                   Half{x[4 * Count], x[5 * Count], x[6 * Count], x[7 * Count]});
+    }
   } else {
     for (int l = 0; l < kPolarLanes; ++l)
       for (int i = 0; i < Count; ++i) v[i].set(l, l < n ? in[Count * l + i] : fill[i]);
+  }
+}
+
+// Count values of kPolarLanes points stored value by value (entry (i, l)
+// at kPolarLanes i + l): whole-vector loads.
+template <int Count>
+inline void load_value_lanes(const double* in, Lanes (&v)[Count]) {
+  for (int i = 0; i < Count; ++i) {
+    Half lo, hi;
+    std::memcpy(&lo, in + kPolarLanes * i, sizeof lo);
+    std::memcpy(&hi, in + kPolarLanes * i + 4, sizeof hi);
+    v[i] = Lanes(lo, hi);
   }
 }
 
@@ -95,8 +112,18 @@ inline void load_lanes(int n, const double* in, Lanes (&v)[Count], const double 
 template <int Count>
 inline void store_lanes(int n, const Lanes (&v)[Count], double* out) {
   if (n == kPolarLanes) {
-    for (int l = 0; l < kPolarLanes; ++l)
-      for (int i = 0; i < Count; ++i) out[Count * l + i] = v[i][l];
+    for (int i = 0; i < Count; ++i) {
+      const Half lo = v[i].lo, hi = v[i].hi;
+      double* x = out + i;
+      x[0] = lo[0];
+      x[Count] = lo[1];
+      x[2 * Count] = lo[2];
+      x[3 * Count] = lo[3];
+      x[4 * Count] = hi[0];
+      x[5 * Count] = hi[1];
+      x[6 * Count] = hi[2];
+      x[7 * Count] = hi[3];
+    }
   } else {
     for (int l = 0; l < n; ++l)
       for (int i = 0; i < Count; ++i) out[Count * l + i] = v[i][l];
@@ -130,13 +157,19 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
 // of the old stretch from symmetric_inverse), r and u the new R and U.
 // With a booking, book receives in lanes the old R (taken before it is
 // replaced), the old U, its inverse and determinant, and the new R and U.
+// With f_by_value (n = kPolarLanes) f holds the gradients value by value
+// (entry (i, l) at kPolarLanes i + l).
 template <class Book = std::nullptr_t>
 inline void polar_increment_lanes(int n, const double* f_in, double* r_io, double* u_io, double* deps_out,
-                                  Book book = nullptr) {
+                                  Book book = nullptr, bool f_by_value = false) {
   using namespace polar_lanes_detail;
   constexpr bool booked = !std::is_null_pointer_v<Book>;
   Lanes f[9], r_old[9], u_old[6], uinv_old[6], r[9], u[6], uinv[6], de[6];
-  load_lanes(n, f_in, f, kIdentity9);
+  if (f_by_value && n == kPolarLanes) {
+    load_value_lanes(f_in, f);
+  } else {
+    load_lanes(n, f_in, f, kIdentity9);
+  }
   if constexpr (booked) load_lanes(n, r_io, r_old, kIdentity9);
   load_lanes(n, u_io, u_old, kIdentity6);
   const Lanes det_old = symmetric_inverse(u_old, uinv_old);

@@ -55,6 +55,10 @@ struct SolidArrays {
   double* inivol = nullptr;
   double* fmat = nullptr;
   std::int64_t fmat_from = 0;  // point index of fmat[0]
+  // The buffer of a block (linear hexahedra only) holds each element's
+  // gradients value by value, the 8 points side by side (entry (k, p) of
+  // the element at 8 k + p), as the strain stage's lanes read them.
+  bool fmat_lanes = false;
   const double* ini_fmat = nullptr;  // null while set-up allocated none (identity reference)
   double* rmat = nullptr;
   double* umat = nullptr;

@@ -47,16 +47,20 @@ inline void book_lanes(int n, const Lanes (&ro)[9], const Lanes (&uo)[6], const 
 // polar_strain_increment_points and the values of the energy booking of the
 // same points in one pass: the booking takes the old states, the old
 // stretches' inverses of the increments and the new states in lanes.
+// f_by_value: the gradients value by value (SolidArrays::fmat_lanes).
 [[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_work_rates_points(int n, const double* f, double* r, double* u,
                                                                      double* deps, const double* volume,
                                                                      const double* s, double* out,
-                                                                     double* trace_old, double* volume_old) {
+                                                                     double* trace_old, double* volume_old,
+                                                                     bool f_by_value) {
   using namespace work_lanes;
-  polar_increment_lanes(n, f, r, u, deps,
-                        [&](const Lanes(&ro)[9], const Lanes(&uo)[6], const Lanes(&uinv_old)[6], const Lanes& det_old,
-                            const Lanes(&rn)[9], const Lanes(&un)[6]) {
-                          book_lanes(n, ro, uo, uinv_old, det_old, rn, un, volume, s, out, trace_old, volume_old);
-                        });
+  polar_increment_lanes(
+      n, f, r, u, deps,
+      [&](const Lanes(&ro)[9], const Lanes(&uo)[6], const Lanes(&uinv_old)[6], const Lanes& det_old,
+          const Lanes(&rn)[9], const Lanes(&un)[6]) {
+        book_lanes(n, ro, uo, uinv_old, det_old, rn, un, volume, s, out, trace_old, volume_old);
+      },
+      f_by_value);
 }
 
 template <int Type>
@@ -71,14 +75,23 @@ bool skipped(const SolidArrays& a, int e0) {
 // (work_rates.h) from their rotation and stretch before and after; with
 // mean_trace (the n points are all the points of a linear hexahedron) their
 // traces follow the element's mean.
+// With a.fmat_lanes the n = kPolarLanes points' gradients lie value by
+// value.
 inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool mean_trace = false) {
   if (a.work_rate == nullptr) {
-    polar_strain_increment_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at);
+    const double* f = point_fmat(a, at);
+    double by_point[9 * kPolarLanes];
+    if (a.fmat_lanes) {
+      for (int l = 0; l < n; ++l)
+        for (int k = 0; k < 9; ++k) by_point[9 * l + k] = f[kPolarLanes * k + l];
+      f = by_point;
+    }
+    polar_strain_increment_points(n, f, a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at);
     return;
   }
   double trace_old[kPolarLanes], volume_old[kPolarLanes];
   polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at, a.volume + at,
-                          a.stress + 6 * at, point_work_rate(a, at), trace_old, volume_old);
+                          a.stress + 6 * at, point_work_rate(a, at), trace_old, volume_old, a.fmat_lanes);
   if (mean_trace)
     mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, point_work_rate(a, at));
 }
@@ -168,7 +181,7 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
         std::copy_n(a.stress + 6 * at[l], 6, s + 6 * l);
         v[l] = a.volume[at[l]];
       }
-      polar_work_rates_points(n, f, r, u, de, v, s, w, trace_old, volume_old);
+      polar_work_rates_points(n, f, r, u, de, v, s, w, trace_old, volume_old, false);
     } else {
       polar_strain_increment_points(n, f, r, u, de);
     }
