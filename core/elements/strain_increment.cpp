@@ -87,19 +87,8 @@ inline double lane_sum(const Lanes& x) {
                                                                const double* s, double* out) {
   using namespace work_lanes;
   constexpr int n = kPolarLanes;
-  Lanes f[9], r_old[9], u_old[6], uinv_old[6], r[9], u[6], uinv[6], de[6];
-  if (f_by_value) {
-    load_value_lanes(f_in, f);
-  } else {
-    load_lanes(n, f_in, f, kIdentity9);
-  }
-  load_lanes(n, r_io, r_old, kIdentity9);
-  load_lanes(n, u_io, u_old, kIdentity6);
-  const Lanes det_old = symmetric_inverse(u_old, uinv_old);
-  eigen_detail::polar_closed_form<false>(f, r, u, uinv);
-  midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
-  store_lanes(n, r, r_io);
-  store_lanes(n, u, u_io);
+  Lanes r_old[9], u_old[6], uinv_old[6], det_old, r[9], u[6], de[6];
+  polar_increment_values<true>(n, f_in, f_by_value, r_io, u_io, r_old, u_old, uinv_old, det_old, r, u, de);
 
   constexpr double zero6[6] = {0, 0, 0, 0, 0, 0};
   constexpr double one[1] = {1};
