@@ -70,8 +70,13 @@ template <int Type>
     a.volume[at0 + p] = sound[p] != 0.0 ? vol[p] : kept;
   }
   double* g = point_gradients(a, 9, at0);
-  for (int p = 0; p < P; ++p)
-    for (int k = 0; k < 9; ++k) g[9 * p + k] = inv[k][p];
+  if (a.dxi_lanes) {
+    for (int k = 0; k < 9; ++k)
+      for (int p = 0; p < P; ++p) g[P * k + p] = inv[k][p];
+  } else {
+    for (int p = 0; p < P; ++p)
+      for (int k = 0; k < 9; ++k) g[9 * p + k] = inv[k][p];
+  }
   // F = J g0, by columns, as multiply forms it; I at an inverted point.
   double g0[9][P], f[9][P];
   split_points<9>(a.dxi_dy + 9 * at0, g0);
