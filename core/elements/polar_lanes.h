@@ -151,20 +151,20 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
   store_lanes(n, uinv, uinv_out);
 }
 
-// The same with u holding the points' previous stretches on entry: de
-// receives in lanes each point's strain increment from them to the new
-// ones, as solid_point::polar_strain_increment forms it for one point (the
-// inverse of the old stretch from symmetric_inverse), r_io and u_io the new
-// R and U, which r and u also receive in lanes; u_old, uinv_old and det_old
-// receive the old U, its inverse and determinant, and with OldR r_old the
-// old R (read before it is replaced). With f_by_value (n = kPolarLanes) f
-// holds the gradients value by value (entry (i, l) at kPolarLanes i + l).
-template <bool OldR>
-inline void polar_increment_values(int n, const double* f_in, bool f_by_value, double* r_io, double* u_io,
-                                   polar_lanes_detail::Lanes (&r_old)[9], polar_lanes_detail::Lanes (&u_old)[6],
-                                   polar_lanes_detail::Lanes (&uinv_old)[6], polar_lanes_detail::Lanes& det_old,
-                                   polar_lanes_detail::Lanes (&r)[9], polar_lanes_detail::Lanes (&u)[6],
-                                   polar_lanes_detail::Lanes (&de)[6]) {
+// The same with u_in holding the points' previous stretches: de receives
+// in lanes each point's strain increment from them to the new ones, as
+// solid_point::polar_strain_increment forms it for one point (the inverse
+// of the old stretch from symmetric_inverse), r and u the new R and U in
+// lanes, u_old, uinv_old and det_old the old U, its inverse and
+// determinant. Nothing is stored: the caller stores the new states after
+// it has read what else it needs of the old ones, which are then read only
+// after the decomposition (fewer values held across it). With f_by_value
+// (n = kPolarLanes) f holds the gradients value by value (entry (i, l) at
+// kPolarLanes i + l).
+inline void polar_increment_values(int n, const double* f_in, bool f_by_value, const double* u_in,
+                                   polar_lanes_detail::Lanes (&u_old)[6], polar_lanes_detail::Lanes (&uinv_old)[6],
+                                   polar_lanes_detail::Lanes& det_old, polar_lanes_detail::Lanes (&r)[9],
+                                   polar_lanes_detail::Lanes (&u)[6], polar_lanes_detail::Lanes (&de)[6]) {
   using namespace polar_lanes_detail;
   Lanes f[9], uinv[6];
   if (f_by_value && n == kPolarLanes) {
@@ -172,25 +172,28 @@ inline void polar_increment_values(int n, const double* f_in, bool f_by_value, d
   } else {
     load_lanes(n, f_in, f, kIdentity9);
   }
-  if constexpr (OldR) load_lanes(n, r_io, r_old, kIdentity9);
-  load_lanes(n, u_io, u_old, kIdentity6);
-  det_old = symmetric_inverse(u_old, uinv_old);
   eigen_detail::polar_closed_form<false>(f, r, u, uinv);
+  load_lanes(n, u_in, u_old, kIdentity6);
+  det_old = symmetric_inverse(u_old, uinv_old);
   midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
-  store_lanes(n, r, r_io);
-  store_lanes(n, u, u_io);
 }
 
-// polar_increment_values with the increments stored to deps. With a
-// booking, book receives in lanes the old R, the old U, its inverse and
+// polar_increment_values with the increments stored to deps and the new R
+// and U to r_io and u_io. With a booking, book receives in lanes the old R
+// (read from r_io before it is replaced), the old U, its inverse and
 // determinant, and the new R and U.
 template <class Book = std::nullptr_t>
 inline void polar_increment_lanes(int n, const double* f_in, double* r_io, double* u_io, double* deps_out,
                                   Book book = nullptr, bool f_by_value = false) {
   using namespace polar_lanes_detail;
-  constexpr bool booked = !std::is_null_pointer_v<Book>;
-  Lanes r_old[9], u_old[6], uinv_old[6], det_old, r[9], u[6], de[6];
-  polar_increment_values<booked>(n, f_in, f_by_value, r_io, u_io, r_old, u_old, uinv_old, det_old, r, u, de);
+  Lanes u_old[6], uinv_old[6], det_old, r[9], u[6], de[6];
+  polar_increment_values(n, f_in, f_by_value, u_io, u_old, uinv_old, det_old, r, u, de);
+  if constexpr (!std::is_null_pointer_v<Book>) {
+    Lanes r_old[9];
+    load_lanes(n, r_io, r_old, kIdentity9);
+    book(r_old, u_old, uinv_old, det_old, r, u);
+  }
   store_lanes(n, de, deps_out);
-  if constexpr (booked) book(r_old, u_old, uinv_old, det_old, r, u);
+  store_lanes(n, r, r_io);
+  store_lanes(n, u, u_io);
 }

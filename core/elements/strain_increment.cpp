@@ -88,7 +88,8 @@ inline double lane_sum(const Lanes& x) {
   using namespace work_lanes;
   constexpr int n = kPolarLanes;
   Lanes r_old[9], u_old[6], uinv_old[6], det_old, r[9], u[6], de[6];
-  polar_increment_values<true>(n, f_in, f_by_value, r_io, u_io, r_old, u_old, uinv_old, det_old, r, u, de);
+  polar_increment_values(n, f_in, f_by_value, u_io, u_old, uinv_old, det_old, r, u, de);
+  load_lanes(n, r_io, r_old, kIdentity9);
 
   constexpr double zero6[6] = {0, 0, 0, 0, 0, 0};
   constexpr double one[1] = {1};
@@ -96,6 +97,8 @@ inline double lane_sum(const Lanes& x) {
   load_lanes(n, s, st, zero6);
   load_lanes(n, volume, v, one);
   point_work_rates(r_old, u_old, uinv_old, det_old, r, u, v[0], st, w, tr, vo);
+  store_lanes(n, r, r_io);
+  store_lanes(n, u, u_io);
   // The mean traces of the element.
   const Lanes new_trace = w[1] + w[2] + w[3];
   const double old_sum = lane_sum(vo * tr), old_volume = lane_sum(vo);
