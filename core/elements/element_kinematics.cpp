@@ -70,8 +70,13 @@ template <int Type>
     a.volume[at0 + p] = sound[p] != 0.0 ? vol[p] : kept;
   }
   double* g = point_gradients(a, 9, at0);
-  for (int p = 0; p < P; ++p)
-    for (int k = 0; k < 9; ++k) g[9 * p + k] = inv[k][p];
+  if (a.dxi_lanes) {
+    for (int k = 0; k < 9; ++k)
+      for (int p = 0; p < P; ++p) g[P * k + p] = inv[k][p];
+  } else {
+    for (int p = 0; p < P; ++p)
+      for (int k = 0; k < 9; ++k) g[9 * p + k] = inv[k][p];
+  }
   // F = J g0, by columns, as multiply forms it; I at an inverted point.
   double g0[9][P], f[9][P];
   split_points<9>(a.dxi_dy + 9 * at0, g0);
@@ -84,11 +89,21 @@ template <int Type>
   }
   bool inverted = false;
   for (int p = 0; p < P; ++p) inverted |= sound[p] == 0.0;
+  double* out = point_fmat(a, at0);
+  if (a.fmat_lanes && !initial_f) {
+    for (int k = 0; k < 9; ++k)
+      for (int p = 0; p < P; ++p) out[P * k + p] = f[k][p];
+    return inverted;
+  }
   for (int p = 0; p < P; ++p) {
     double fp[9];
     for (int k = 0; k < 9; ++k) fp[k] = f[k][p];
     if (initial_f) post_multiply(fp, a.ini_fmat + 9 * (at0 + p));
-    copy9(fp, point_fmat(a, at0 + p));
+    if (a.fmat_lanes) {
+      for (int k = 0; k < 9; ++k) out[P * k + p] = fp[k];
+    } else {
+      copy9(fp, out + 9 * p);
+    }
   }
   return inverted;
 }
@@ -264,6 +279,7 @@ const SolidArrays& block_arrays(const SolidArrays& a, int first, int last, Solid
   local = a;
   local.fmat = buffer.data();
   local.fmat_from = points * first;
+  local.fmat_lanes = a.type == ELEMENT_HEXL;
   return local;
 }
 

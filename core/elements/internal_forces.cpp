@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/threads/team_threads.h"
 #include "core/elements/force_point.h"
@@ -53,6 +54,8 @@ template <int Type>
   split_points<9>(rmat, m);
   if constexpr (Type == ELEMENT_TETL) {
     for (int k = 0; k < 3 * C; ++k) g[k][0] = grad[k];
+  } else if (Type == ELEMENT_HEXL && a.dxi_lanes) {
+    std::memcpy(g, grad, sizeof g);
   } else {
     split_points<3 * C>(grad, g);
   }

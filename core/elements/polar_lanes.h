@@ -83,11 +83,28 @@ namespace polar_lanes_detail {
 template <int Count>
 inline void load_lanes(int n, const double* in, Lanes (&v)[Count], const double (&fill)[Count]) {
   if (n == kPolarLanes) {
-    for (int l = 0; l < kPolarLanes; ++l)
-      for (int i = 0; i < Count; ++i) v[i].set(l, in[Count * l + i]);
+    // Each lane vector built from its values at once (no stores of single
+    // lanes that a whole-vector load would then wait for).
+    for (int i = 0; i < Count; ++i) {
+      const double* x = in + i;
+      v[i] = Lanes(Half{x[0], x[Count], x[2 * Count], x[3 * Count]},
+                   Half{x[4 * Count], x[5 * Count], x[6 * Count], x[7 * Count]});
+    }
   } else {
     for (int l = 0; l < kPolarLanes; ++l)
       for (int i = 0; i < Count; ++i) v[i].set(l, l < n ? in[Count * l + i] : fill[i]);
+  }
+}
+
+// Count values of kPolarLanes points stored value by value (entry (i, l)
+// at kPolarLanes i + l): whole-vector loads.
+template <int Count>
+inline void load_value_lanes(const double* in, Lanes (&v)[Count]) {
+  for (int i = 0; i < Count; ++i) {
+    Half lo, hi;
+    std::memcpy(&lo, in + kPolarLanes * i, sizeof lo);
+    std::memcpy(&hi, in + kPolarLanes * i + 4, sizeof hi);
+    v[i] = Lanes(lo, hi);
   }
 }
 
@@ -95,8 +112,18 @@ inline void load_lanes(int n, const double* in, Lanes (&v)[Count], const double 
 template <int Count>
 inline void store_lanes(int n, const Lanes (&v)[Count], double* out) {
   if (n == kPolarLanes) {
-    for (int l = 0; l < kPolarLanes; ++l)
-      for (int i = 0; i < Count; ++i) out[Count * l + i] = v[i][l];
+    for (int i = 0; i < Count; ++i) {
+      const Half lo = v[i].lo, hi = v[i].hi;
+      double* x = out + i;
+      x[0] = lo[0];
+      x[Count] = lo[1];
+      x[2 * Count] = lo[2];
+      x[3 * Count] = lo[3];
+      x[4 * Count] = hi[0];
+      x[5 * Count] = hi[1];
+      x[6 * Count] = hi[2];
+      x[7 * Count] = hi[3];
+    }
   } else {
     for (int l = 0; l < n; ++l)
       for (int i = 0; i < Count; ++i) out[Count * l + i] = v[i][l];
@@ -124,26 +151,49 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
   store_lanes(n, uinv, uinv_out);
 }
 
-// The same with u holding the points' previous stretches on entry: deps
-// receives each point's strain increment from them to the new ones, as
+// The same with u_in holding the points' previous stretches: de receives
+// in lanes each point's strain increment from them to the new ones, as
 // solid_point::polar_strain_increment forms it for one point (the inverse
-// of the old stretch from symmetric_inverse), r and u the new R and U.
-// With a booking, book receives in lanes the old R (taken before it is
-// replaced), the old U, its inverse and determinant, and the new R and U.
+// of the old stretch from symmetric_inverse), r and u the new R and U in
+// lanes, u_old, uinv_old and det_old the old U, its inverse and
+// determinant. Nothing is stored: the caller stores the new states after
+// it has read what else it needs of the old ones, which are then read only
+// after the decomposition (fewer values held across it). With f_by_value
+// (n = kPolarLanes) f holds the gradients value by value (entry (i, l) at
+// kPolarLanes i + l).
+inline void polar_increment_values(int n, const double* f_in, bool f_by_value, const double* u_in,
+                                   polar_lanes_detail::Lanes (&u_old)[6], polar_lanes_detail::Lanes (&uinv_old)[6],
+                                   polar_lanes_detail::Lanes& det_old, polar_lanes_detail::Lanes (&r)[9],
+                                   polar_lanes_detail::Lanes (&u)[6], polar_lanes_detail::Lanes (&de)[6]) {
+  using namespace polar_lanes_detail;
+  Lanes f[9], uinv[6];
+  if (f_by_value && n == kPolarLanes) {
+    load_value_lanes(f_in, f);
+  } else {
+    load_lanes(n, f_in, f, kIdentity9);
+  }
+  eigen_detail::polar_closed_form<false>(f, r, u, uinv);
+  load_lanes(n, u_in, u_old, kIdentity6);
+  det_old = symmetric_inverse(u_old, uinv_old);
+  midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
+}
+
+// polar_increment_values with the increments stored to deps and the new R
+// and U to r_io and u_io. With a booking, book receives in lanes the old R
+// (read from r_io before it is replaced), the old U, its inverse and
+// determinant, and the new R and U.
 template <class Book = std::nullptr_t>
 inline void polar_increment_lanes(int n, const double* f_in, double* r_io, double* u_io, double* deps_out,
-                                  Book book = nullptr) {
+                                  Book book = nullptr, bool f_by_value = false) {
   using namespace polar_lanes_detail;
-  constexpr bool booked = !std::is_null_pointer_v<Book>;
-  Lanes f[9], r_old[9], u_old[6], uinv_old[6], r[9], u[6], uinv[6], de[6];
-  load_lanes(n, f_in, f, kIdentity9);
-  if constexpr (booked) load_lanes(n, r_io, r_old, kIdentity9);
-  load_lanes(n, u_io, u_old, kIdentity6);
-  const Lanes det_old = symmetric_inverse(u_old, uinv_old);
-  eigen_detail::polar_closed_form<false>(f, r, u, uinv);
-  midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
+  Lanes u_old[6], uinv_old[6], det_old, r[9], u[6], de[6];
+  polar_increment_values(n, f_in, f_by_value, u_io, u_old, uinv_old, det_old, r, u, de);
+  if constexpr (!std::is_null_pointer_v<Book>) {
+    Lanes r_old[9];
+    load_lanes(n, r_io, r_old, kIdentity9);
+    book(r_old, u_old, uinv_old, det_old, r, u);
+  }
   store_lanes(n, de, deps_out);
   store_lanes(n, r, r_io);
   store_lanes(n, u, u_io);
-  if constexpr (booked) book(r_old, u_old, uinv_old, det_old, r, u);
 }

@@ -50,11 +50,20 @@ struct SolidArrays {
   // before they read its reference gradients (initial volume).
   double* dxi_dx = nullptr;
   std::int64_t dxi_from = 0;  // point index of dxi_dx[0] (point_gradients)
+  // dxi_dx is the element pass's buffer of a block of linear hexahedra and
+  // holds each element's gradients value by value, the 8 points side by
+  // side (entry (k, p) of the element at 8 k + p), as the kinematics forms
+  // them and the forces read them.
+  bool dxi_lanes = false;
   const double* dxi_dy = nullptr;
   double* volume = nullptr;
   double* inivol = nullptr;
   double* fmat = nullptr;
   std::int64_t fmat_from = 0;  // point index of fmat[0]
+  // The buffer of a block (linear hexahedra only) holds each element's
+  // gradients value by value, the 8 points side by side (entry (k, p) of
+  // the element at 8 k + p), as the strain stage's lanes read them.
+  bool fmat_lanes = false;
   const double* ini_fmat = nullptr;  // null while set-up allocated none (identity reference)
   double* rmat = nullptr;
   double* umat = nullptr;

@@ -47,16 +47,84 @@ inline void book_lanes(int n, const Lanes (&ro)[9], const Lanes (&uo)[6], const 
 // polar_strain_increment_points and the values of the energy booking of the
 // same points in one pass: the booking takes the old states, the old
 // stretches' inverses of the increments and the new states in lanes.
+// f_by_value: the gradients value by value (SolidArrays::fmat_lanes).
 [[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_work_rates_points(int n, const double* f, double* r, double* u,
                                                                      double* deps, const double* volume,
                                                                      const double* s, double* out,
-                                                                     double* trace_old, double* volume_old) {
+                                                                     double* trace_old, double* volume_old,
+                                                                     bool f_by_value) {
   using namespace work_lanes;
-  polar_increment_lanes(n, f, r, u, deps,
-                        [&](const Lanes(&ro)[9], const Lanes(&uo)[6], const Lanes(&uinv_old)[6], const Lanes& det_old,
-                            const Lanes(&rn)[9], const Lanes(&un)[6]) {
-                          book_lanes(n, ro, uo, uinv_old, det_old, rn, un, volume, s, out, trace_old, volume_old);
-                        });
+  polar_increment_lanes(
+      n, f, r, u, deps,
+      [&](const Lanes(&ro)[9], const Lanes(&uo)[6], const Lanes(&uinv_old)[6], const Lanes& det_old,
+          const Lanes(&rn)[9], const Lanes(&un)[6]) {
+        book_lanes(n, ro, uo, uinv_old, det_old, rn, un, volume, s, out, trace_old, volume_old);
+      },
+      f_by_value);
+}
+
+namespace work_lanes {
+// The sum of the lanes in lane order from 0.0, as a loop over the points
+// adds them.
+inline double lane_sum(const Lanes& x) {
+  double sum = 0.0;
+  for (int l = 0; l < kPolarLanes; ++l) sum += x[l];
+  return sum;
+}
+}  // namespace work_lanes
+
+// The strain stage of a linear hexahedron whose eight points all run, in
+// lanes from start to end: the polar increments, the booking with the
+// element's mean traces (mean_trace_work_rates) and the strains with the
+// dilatation correction (solid_point::add_increments_with_dilatation), each
+// value formed by the same operations in the same order as there, so the
+// same bits; the increments, booking values and strains are stored once.
+// f_by_value: the gradients value by value (SolidArrays::fmat_lanes). All
+// arrays start at the element's first point.
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void hexl_strain_lanes(const double* f_in, bool f_by_value, double* r_io,
+                                                               double* u_io, double* deps_out, double* strain_io,
+                                                               const double* volume, const double* inivol,
+                                                               const double* s, double* out) {
+  using namespace work_lanes;
+  constexpr int n = kPolarLanes;
+  Lanes r_old[9], u_old[6], uinv_old[6], det_old, r[9], u[6], de[6];
+  polar_increment_values(n, f_in, f_by_value, u_io, u_old, uinv_old, det_old, r, u, de);
+  load_lanes(n, r_io, r_old, kIdentity9);
+
+  constexpr double zero6[6] = {0, 0, 0, 0, 0, 0};
+  constexpr double one[1] = {1};
+  Lanes st[6], v[1], w[kWorkRateValues], tr, vo;
+  load_lanes(n, s, st, zero6);
+  load_lanes(n, volume, v, one);
+  point_work_rates(r_old, u_old, uinv_old, det_old, r, u, v[0], st, w, tr, vo);
+  store_lanes(n, r, r_io);
+  store_lanes(n, u, u_io);
+  // The mean traces of the element.
+  const Lanes new_trace = w[1] + w[2] + w[3];
+  const double old_sum = lane_sum(vo * tr), old_volume = lane_sum(vo);
+  const double new_sum = lane_sum(v[0] * new_trace), new_volume = lane_sum(v[0]);
+  if (old_volume > 0.0 && new_volume > 0.0) {
+    const double old_mean = old_sum / old_volume, new_mean = new_sum / new_volume;
+    w[0] = w[0] + Lanes(0.5) * vo * (st[0] + st[1] + st[2]) * (Lanes(old_mean) - tr) / Lanes(3.0);
+    const Lanes shift = (Lanes(new_mean) - new_trace) / Lanes(3.0);
+    for (int i = 1; i <= 3; ++i) w[i] = w[i] + shift;
+  }
+  store_lanes(n, w, out);
+
+  // The strains with the dilatation correction.
+  Lanes eps[6], old[6];
+  load_lanes(n, strain_io, old, zero6);
+  for (int i = 0; i < 6; ++i) eps[i] = old[i] + de[i];
+  Lanes v0[1];
+  load_lanes(n, inivol, v0, one);
+  const double ev = std::log(new_volume / lane_sum(v0[0]));
+  const Lanes d = (Lanes(ev) - (eps[0] + eps[1] + eps[2])) / Lanes(3.0);
+  for (int i = 0; i < 3; ++i) {
+    eps[i] = eps[i] + d;
+    de[i] = eps[i] - old[i];
+  }
+  store_lanes(n, eps, strain_io);
+  store_lanes(n, de, deps_out);
 }
 
 template <int Type>
@@ -71,14 +139,23 @@ bool skipped(const SolidArrays& a, int e0) {
 // (work_rates.h) from their rotation and stretch before and after; with
 // mean_trace (the n points are all the points of a linear hexahedron) their
 // traces follow the element's mean.
+// With a.fmat_lanes the n = kPolarLanes points' gradients lie value by
+// value.
 inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool mean_trace = false) {
   if (a.work_rate == nullptr) {
-    polar_strain_increment_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at);
+    const double* f = point_fmat(a, at);
+    double by_point[9 * kPolarLanes];
+    if (a.fmat_lanes) {
+      for (int l = 0; l < n; ++l)
+        for (int k = 0; k < 9; ++k) by_point[9 * l + k] = f[kPolarLanes * k + l];
+      f = by_point;
+    }
+    polar_strain_increment_points(n, f, a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at);
     return;
   }
   double trace_old[kPolarLanes], volume_old[kPolarLanes];
   polar_work_rates_points(n, point_fmat(a, at), a.rmat + 9 * at, a.umat + 6 * at, a.deps + 6 * at, a.volume + at,
-                          a.stress + 6 * at, point_work_rate(a, at), trace_old, volume_old);
+                          a.stress + 6 * at, point_work_rate(a, at), trace_old, volume_old, a.fmat_lanes);
   if (mean_trace)
     mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, point_work_rate(a, at));
 }
@@ -113,14 +190,22 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments, bool erod
   }
   // Each point's decomposition reads and writes only that point's data, so
   // the points of an element are decomposed side by side.
+  const std::int64_t at0 = point_index<P>(e0, 0);
+  if constexpr (Type == ELEMENT_HEXL) {
+    static_assert(P == kPolarLanes, "the points of a linear hexahedron fill the lanes");
+    if (!gpu_increments && a.work_rate != nullptr) {
+      hexl_strain_lanes(point_fmat(a, at0), a.fmat_lanes, a.rmat + 9 * at0, a.umat + 6 * at0, a.deps + 6 * at0,
+                        a.strain + 6 * at0, a.volume + at0, a.inivol + at0, a.stress + 6 * at0,
+                        point_work_rate(a, at0));
+      return;
+    }
+  }
   if (!gpu_increments) {
-    static_assert(Type != ELEMENT_HEXL || P <= kPolarLanes, "the points of a linear hexahedron in one group");
     for (int p = 0; p < P; p += kPolarLanes)
       decompose_points(a, point_index<P>(e0, p), std::min(kPolarLanes, P - p), Type == ELEMENT_HEXL);
   } else {
     skipped_points(a, point_index<P>(e0, 0), P);
   }
-  const std::int64_t at0 = point_index<P>(e0, 0);
   if constexpr (trace_correction) {
     static_assert(P <= solid_point::kDilatationPoints, "the points of the dilatation correction");
     solid_point::add_increments_with_dilatation(P, Type == ELEMENT_PRIL ? 6 : 3, a.strain + 6 * at0, a.deps + 6 * at0,
@@ -168,7 +253,7 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
         std::copy_n(a.stress + 6 * at[l], 6, s + 6 * l);
         v[l] = a.volume[at[l]];
       }
-      polar_work_rates_points(n, f, r, u, de, v, s, w, trace_old, volume_old);
+      polar_work_rates_points(n, f, r, u, de, v, s, w, trace_old, volume_old, false);
     } else {
       polar_strain_increment_points(n, f, r, u, de);
     }

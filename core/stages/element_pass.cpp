@@ -171,6 +171,7 @@ void element_pass_stage() {
         SolidArrays a_block = a;
         a_block.dxi_dx = sized(block_gradients, gradient_width(type) * points);
         a_block.dxi_from = first_point;
+        a_block.dxi_lanes = type == ELEMENT_HEXL;
         a_block.work_rate = sized(block_work_rates, kWorkRateValues * points);
         a_block.work_rate_from = first_point;
         MaterialTypeArrays m_block = m;

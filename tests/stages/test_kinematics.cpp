@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/elements/work_rates.h"
 #include "core/stages/element_activation.h"
 #include "tests/elements/element_test_support.h"
 
@@ -202,6 +203,57 @@ TEST_P(Kinematics, InitialDeformationGradientAppliesToHexahedraAndPrisms) {
   const bool applied = solid_family(type) != 0;
   for (std::int64_t k = 0; k < points_of(type); ++k)
     expect_matrix(a.fmat + 9 * k, applied ? f0 : identity3(), 1e-13, "F", k);
+}
+
+// Without a stored F the kinematics hand the gradients to the strains in a
+// buffer of the block (the linear hexahedron's value by value): the same
+// increments, strains, states, volumes and booking values to the last bit
+// as the separate stages with the stored F, with and without an initial
+// gradient and a booking.
+TEST_P(Kinematics, GradientsInBlockBuffersGiveTheAnswersOfTheStoredOnes) {
+  const int type = GetParam();
+  const Mat3 map = {1.04, 0.03, -0.02, -0.05, 0.97, 0.01, 0.02, 0.04, 1.03};
+  const Mat3 f0 = {1.01, 0.02, 0.0, 0.0, 0.99, 0.03, 0.01, 0.0, 1.02};
+  for (const bool initial : {false, true})
+    for (const bool booked : {false, true}) {
+      std::vector<double> got[2];
+      for (int run = 0; run < 2; ++run) {
+        SetUp();  // a fresh model for each run
+        const PatchMesh mesh = make_patch(type, 2, 0.1, 0.02);
+        install(type, mesh);
+        set_up(type);
+        prepare_work_rates();
+        SolidArrays a = solid_arrays(type);
+        if (initial) {
+          for (std::int64_t k = 0; k < points_of(type); ++k)
+            for (int i = 0; i < 9; ++i) const_cast<double*>(a.ini_fmat)[9 * k + i] = f0[i];
+          for (int e = 0; e < a.count; ++e) const_cast<int*>(a.inifmat_flg)[e] = 1;
+        }
+        deform(mesh, map, {0.01, -0.02, 0.005});
+        if (!booked) a.work_rate = nullptr;
+        ElementStepInfo step;
+        step.time = 1.0e-3;
+        step.dt = 1.0e-3;
+        if (run == 0) {
+          kinematics_by_type(a, step);
+          strain_increment_by_type(a, step);
+        } else {
+          a.fmat = nullptr;
+          kinematics_and_strains_by_type(a, step);
+        }
+        const std::int64_t n = points_of(type);
+        std::vector<double>& v = got[run];
+        v.insert(v.end(), a.deps, a.deps + 6 * n);
+        v.insert(v.end(), a.strain, a.strain + 6 * n);
+        v.insert(v.end(), a.rmat, a.rmat + 9 * n);
+        v.insert(v.end(), a.umat, a.umat + 6 * n);
+        v.insert(v.end(), a.volume, a.volume + n);
+        if (booked) v.insert(v.end(), a.work_rate, a.work_rate + kWorkRateValues * n);
+      }
+      ASSERT_EQ(got[0].size(), got[1].size());
+      for (std::size_t i = 0; i < got[0].size(); ++i)
+        ASSERT_EQ(got[0][i], got[1][i]) << "value " << i << (initial ? ", initial F" : "") << (booked ? ", booked" : "");
+    }
 }
 
 // A model without ini_fmat: the kernels get no array (not the start of the
