@@ -73,9 +73,11 @@ inline void erode_and_clear(const MaterialTypeArrays& a, int e, int code) {
 inline bool strain_increments_within(const MaterialTypeArrays& a, int e) {
   const double* d = a.deps + 6 * point_of(a, e, 1);
   const int values = 6 * a.points;
-  bool within = true;
-  for (int j = 0; j < values; ++j) within &= std::fabs(d[j]) <= 1.0;
-  return within;
+  // Counted as 0 or 1 per component in a wide integer, a form the compiler
+  // takes several components per instruction.
+  std::int64_t outside = 0;
+  for (int j = 0; j < values; ++j) outside += std::fabs(d[j]) <= 1.0 ? 0 : 1;
+  return outside == 0;
 }
 
 // Step 4: a strain increment component that is NaN or above 1 in magnitude
