@@ -50,17 +50,43 @@ inline void gather_coordinates(const SolidArrays& a, int e0, double (&x)[N][3]) 
 
 // The K values of each of the P points of `from` (K per point, point after
 // point) one array per value: to[k][p] = from[K p + k]. Four points at a
-// time go through a vector built from four loads, so a copy takes one store
-// per four values rather than one per value.
+// time: with K >= 4 each point's values k .. k + 3 are read as one vector
+// and the four vectors transposed by shuffles (the last block of values
+// overlaps the one before when K is not a multiple of four, writing those
+// values twice), so a copy takes a load and a store per four values and
+// two shuffles per vector; with K < 4 a vector built from four loads.
 template <int K, int P>
 inline void split_points(const double* from, double (&to)[K][P]) {
   using Four = double __attribute__((vector_size(32)));
   constexpr int kFours = P / 4 * 4;
   for (int p = 0; p < kFours; p += 4) {
     const double* f = from + K * p;
-    for (int k = 0; k < K; ++k) {
-      const Four t = {f[k], f[K + k], f[2 * K + k], f[3 * K + k]};
-      std::memcpy(&to[k][p], &t, sizeof t);
+    if constexpr (K >= 4) {
+      for (int k0 = 0; k0 < K; k0 += 4) {
+        const int k = k0 + 4 <= K ? k0 : K - 4;
+        Four r0, r1, r2, r3;
+        std::memcpy(&r0, f + k, sizeof r0);
+        std::memcpy(&r1, f + K + k, sizeof r1);
+        std::memcpy(&r2, f + 2 * K + k, sizeof r2);
+        std::memcpy(&r3, f + 3 * K + k, sizeof r3);
+        const Four t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);
+        const Four t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+        const Four t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+        const Four t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+        const Four c0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        const Four c1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        const Four c2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        const Four c3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+        std::memcpy(&to[k][p], &c0, sizeof c0);
+        std::memcpy(&to[k + 1][p], &c1, sizeof c1);
+        std::memcpy(&to[k + 2][p], &c2, sizeof c2);
+        std::memcpy(&to[k + 3][p], &c3, sizeof c3);
+      }
+    } else {
+      for (int k = 0; k < K; ++k) {
+        const Four t = {f[k], f[K + k], f[2 * K + k], f[3 * K + k]};
+        std::memcpy(&to[k][p], &t, sizeof t);
+      }
     }
   }
   if constexpr (kFours < P)

@@ -45,30 +45,17 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
                                std::int64_t history, const double* M, double& s1, double& s2, double& s4,
                                const MaterialStepValues& step) {
   const ElasticConstants m = elastic_constants(M);
-  const bool linear = m.a == 0.0 && m.b == 0.0;
-  const bool viscous = m.c != 0.0 && step.dt > 1.0e-20;
-  if (linear && !viscous && m.criterion == 0 && m.damp == 0.0) {
+  LinearElastic l;
+  if (linear_elastic(M, step.dt, l)) {
     // Plain linear elasticity: elastic_point without the branches that do
     // nothing here (the damage it keeps is unchanged). The stiffness
     // outputs take the same larger value at every point, so once is enough.
-    const double g = m.g, k = m.k, pc = m.pc;
     if (n > 0) {
-      s2 = fmax_value(s2, k);
-      s1 = fmax_value(s1, g);
+      s2 = fmax_value(s2, l.k);
+      s1 = fmax_value(s1, l.g);
     }
-    for (int q = 0; q < n; ++q) {
-      const double* Sq = S + 6 * q;
-      double* Tq = T + 6 * q;
-      const double ev = Sq[0] + Sq[1] + Sq[2];
-      double e[6];
-      material_point::strain_deviator(Sq, e);
-      const double temperature = history != 0 ? H[history * q + 6] : 0.0;
-      const double em = ev - m.heat_expansion * (temperature - m.reference_temperature);
-      double p = -k * em;
-      if (pc != 0.0 && -k * em <= pc) p = pc;
-      for (int i = 0; i < 6; ++i) Tq[i] = 2.0 * g * e[i];
-      for (int i = 0; i < 3; ++i) Tq[i] -= p;
-    }
+    for (int q = 0; q < n; ++q)
+      linear_elastic_point(l, S + 6 * q, history != 0 ? H[history * q + 6] : 0.0, T + 6 * q);
     return;
   }
   // Points that keep no history (history 0: their values stay 0) each get
@@ -82,6 +69,14 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
     }
     host_elastic_point(m, S + 6 * q, D + 6 * q, T + 6 * q, nf, h, M, s1, s2, s4, step);
   }
+}
+
+bool linear_elastic(const double* M, double dt, LinearElastic& l) {
+  const ElasticConstants m = elastic_constants(M);
+  const bool viscous = m.c != 0.0 && dt > 1.0e-20;
+  if (m.a != 0.0 || m.b != 0.0 || viscous || m.criterion != 0 || m.damp != 0.0) return false;
+  l = LinearElastic{m.g, m.k, m.pc, m.heat_expansion, m.reference_temperature};
+  return true;
 }
 
 void init_mat_elastic(const double* M, double* T, const double* S, double* H, double& xi, int restart) {

@@ -33,6 +33,36 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
                                std::int64_t history, const double* M, double& s1, double& s2, double& s4,
                                const MaterialStepValues& step);
 
+// The plain linear material (no nonlinear shear term, viscosity at the step,
+// damage criterion or damping): the constants its points read.
+struct LinearElastic {
+  double g, k, pc, heat_expansion, reference_temperature;
+};
+// Whether the record M is plain linear for a step of length dt; if so l
+// receives its constants.
+bool linear_elastic(const double* M, double dt, LinearElastic& l);
+
+// The stress T of a plain linear point from its total strain S and its
+// temperature: what update_mat_elastic gives it, to the last bit. The strain
+// is read into registers before T is written (T may be S's neighbour in
+// the same cache line, never S itself), and no part of the stress goes
+// through a local array, whose narrow stores and wide loads would stall.
+inline void linear_elastic_point(const LinearElastic& m, const double* S, double temperature, double* T) {
+  const double s0 = S[0], s1 = S[1], s2 = S[2], s3 = S[3], s4 = S[4], s5 = S[5];
+  const double ev = s0 + s1 + s2;
+  const double third = ev / 3.0;
+  const double em = ev - m.heat_expansion * (temperature - m.reference_temperature);
+  double p = -m.k * em;
+  if (m.pc != 0.0 && -m.k * em <= m.pc) p = m.pc;
+  const double g2 = 2.0 * m.g;
+  T[0] = g2 * (s0 - third) - p;
+  T[1] = g2 * (s1 - third) - p;
+  T[2] = g2 * (s2 - third) - p;
+  T[3] = g2 * (0.5 * s3);
+  T[4] = g2 * (0.5 * s4);
+  T[5] = g2 * (0.5 * s5);
+}
+
 // Set-up of one point: temperature, initial damage (kept when the element's
 // state was read from a binary include: restart = 1), the viscous time-step
 // term xi, and the mean stress of the initial strain.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -68,14 +69,26 @@ inline void erode_and_clear(const MaterialTypeArrays& a, int e, int code) {
 
 // Whether every strain increment component of element e is a number of at
 // most 1 in magnitude: not NaN, |d| <= 1. All components of the element's
-// points tested in one loop without branches (a bad increment is rare, so
-// stopping at the first gains nothing).
+// points tested without branches, two per instruction (a bad increment is
+// rare, so stopping at the first gains nothing; 6 per point make the count
+// even).
 inline bool strain_increments_within(const MaterialTypeArrays& a, int e) {
+  using Two = double __attribute__((vector_size(16)));
+  using Bits = std::int64_t __attribute__((vector_size(16)));
   const double* d = a.deps + 6 * point_of(a, e, 1);
   const int values = 6 * a.points;
-  bool within = true;
-  for (int j = 0; j < values; ++j) within &= std::fabs(d[j]) <= 1.0;
-  return within;
+  const Bits magnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
+  const Two one = {1.0, 1.0};
+  Bits within = {-1, -1};
+  for (int j = 0; j + 1 < values; j += 2) {
+    Bits x;
+    std::memcpy(&x, d + j, sizeof x);
+    x &= magnitude;
+    Two m;
+    std::memcpy(&m, &x, sizeof m);
+    within &= m <= one;  // false for NaN
+  }
+  return within[0] != 0 && within[1] != 0;
 }
 
 // Step 4: a strain increment component that is NaN or above 1 in magnitude

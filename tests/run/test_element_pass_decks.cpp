@@ -129,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Decks, ElementPass,
 
 // An elastic steel block of n^3 linear hexahedra (side 0.1 m, inner nodes
 // slightly moved) hitting a symmetry plane at 10 m/s for about 60 steps,
-// with its energies, part values and one node's history.
-std::string elastic_block(int n) {
+// with its energies, part values and one node's history; `material` the
+// data lines of its "*MAT_ELASTIC".
+std::string elastic_block(int n, const std::string& material = "1, 7850, 210e9, 0.3\n") {
   const double h = 0.1 / n, t_end = 60 * 0.9 * h / 5900.0 * 0.95;
   const int m = n + 1;
   const auto id = [m](int i, int j, int k) { return 1 + i + m * (j + m * k); };
@@ -155,7 +156,7 @@ std::string elastic_block(int n) {
         deck += line;
       }
   std::snprintf(line, sizeof line, "%.6e, %.6e, %.6e\n", t_end, t_end / 20.0, 2.0 * t_end);
-  deck += "*PART\n\"block\"\n1, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n*INITIAL_VELOCITY\n"
+  deck += "*PART\n\"block\"\n1, 1\n*MAT_ELASTIC\n" + material + "*INITIAL_VELOCITY\n"
           "6, 1, 0.0, 0.0, -10.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n*OUTPUT\n" +
           std::string(line) + "*OUTPUT_NODE\n0, " + std::to_string(id(n / 2, n / 2, n)) + "\n";
   std::snprintf(line, sizeof line, "*TIME\n%.3e\n*END\n", t_end);
@@ -195,6 +196,38 @@ TEST_F(ElementPassRuns, BlockOnThePassAloneKeepsNoStepGradients) {
   const long kept = 8L * 9 * 8 * kEdge * kEdge * kEdge;
   EXPECT_GT(stages_peak - pass_peak, kept * 3 / 4) << "pass " << pass_peak << " B, stages " << stages_peak << " B";
   quentar_test::expect_free_body_balance(pass, 0.05);
+}
+
+// The pass takes plain linear elastic elements on a path of their own (the
+// work booked around each point's stress): the histories of the block, on
+// two threads, are those of the separate stages with the pressure cut-off
+// off, acting in the tension that follows the impact (pc -1 MPa), and
+// acting at every point from the start (pc 200 MPa, above the unloaded
+// pressure 0), and with a nonlinear shear term, which takes the general
+// path.
+TEST_F(ElementPassRuns, ElasticBlockSameHistoriesAsTheSeparateStages) {
+  struct Material {
+    const char* name;
+    const char* lines;
+  };
+  const Material materials[] = {
+      {"plain", "1, 7850, 210e9, 0.3\n"},
+      {"cut_off_tension", "1, 7850, 210e9, 0.3\n0, 0, 0, 0, 0, -1.0e6\n"},
+      {"cut_off_everywhere", "1, 7850, 210e9, 0.3\n0, 0, 0, 0, 0, 2.0e8\n"},
+      {"nonlinear_shear", "1, 7850, 210e9, 0.3\n0.5, 0.5\n"},
+  };
+  for (const Material& m : materials) {
+    SCOPED_TRACE(m.name);
+    const std::string deck = elastic_block(8, m.lines);
+    const fs::path pass = run_variant(deck, std::string("pass_") + m.name, "2");
+    const fs::path stages = run_variant(with_erosion_strain(deck), std::string("stages_") + m.name, "1");
+    EXPECT_NE(text_of(pass / "quentar.info").find(" element stages in one pass"), std::string::npos);
+    for (const char* name : {"energy.out", "part.out", "node.out"}) {
+      const std::string a = text_of(pass / name), b = text_of(stages / name);
+      EXPECT_FALSE(b.empty()) << name;
+      EXPECT_TRUE(a == b) << name << " differs";
+    }
+  }
 }
 
 }  // namespace
