@@ -169,8 +169,10 @@ void own_node_pass(bool velocities, double h, double cap) {
   const bool tables = model_counts.constraint_level_count > 0;
   const std::int32_t* icon1 = pool_i + ip_icon1;
   const double* rcon2 = pool_r + ip_rcon2;
-  const auto [planes, plane_data, eforce, dforce, vabs] = update_outputs(rigid);
-  const bool sums = dt > 0.0 && (eforce != nullptr || dforce != nullptr);
+  // Not a structured binding: the team regions below read these, which
+  // not every compiler allows for bindings.
+  const UpdateOutputs out = update_outputs(rigid);
+  const bool sums = dt > 0.0 && (out.eforce != nullptr || out.dforce != nullptr);
   const bool behind = sums && old != nullptr;
   const int chunks = (n + kWorkChunk - 1) / kWorkChunk;
   double* terms = sums ? static_cast<double*>(team_scratch(TeamScratch::element_values,
@@ -214,14 +216,14 @@ void own_node_pass(bool velocities, double h, double cap) {
         const bool own_velocity = !tables || rigid_node || (free_flag != nullptr && free_flag[i] != 0);
         add_scaled(xi, vi, own_velocity ? dt : rcon2[icon1[i] - 1] * dt);
       }
-      if (planes) {
+      if (out.planes) {
         const double start[3] = {x0, y0, z0};
         for (int p = 0; p < 3; ++p)
-          if (st.plane_defined[p] != 0) undo_plane_crossing(plane_data, p, i, start, xi, vi);
+          if (st.plane_defined[p] != 0) undo_plane_crossing(out.plane_data, p, i, start, xi, vi);
       }
       if (dt > 0.0) {
         const double dx = xi[0] - x0, dy = xi[1] - y0, dz = xi[2] - z0;
-        if (vabs != nullptr) vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
+        if (out.vabs != nullptr) out.vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
         if (terms != nullptr) {
           double px = 0.0, py = 0.0, pz = 0.0;
           if (behind) {
@@ -230,7 +232,8 @@ void own_node_pass(bool velocities, double h, double cap) {
             pz = z0 - zb;
           }
           double t[4];
-          node_work_terms(eforce != nullptr ? eforce + k : nullptr, dforce != nullptr ? dforce + k : nullptr, dx, dy,
+          node_work_terms(out.eforce != nullptr ? out.eforce + k : nullptr,
+                          out.dforce != nullptr ? out.dforce + k : nullptr, dx, dy,
                           dz, px, py, pz, t);
           if (t[0] != 0.0 || t[1] != 0.0 || t[2] != 0.0 || t[3] != 0.0) {
             double* kept_terms = terms + 4 * (std::int64_t{first} + count);
@@ -240,8 +243,8 @@ void own_node_pass(bool velocities, double h, double cap) {
         }
       }
       // An accumulator already +0 (all bits clear) is not written again.
-      if (eforce != nullptr) clear_accumulator(eforce + k);
-      if (dforce != nullptr) clear_accumulator(dforce + k);
+      if (out.eforce != nullptr) clear_accumulator(out.eforce + k);
+      if (out.dforce != nullptr) clear_accumulator(out.dforce + k);
     }
     if (kept != nullptr) kept[c] = count;
   }
@@ -479,8 +482,10 @@ void coupled_coordinate_update() {
     }
   };
 
-  const auto [planes, plane_data, eforce, dforce, vabs] = update_outputs(rigid);
-  const bool sums = dt > 0.0 && (eforce != nullptr || dforce != nullptr);
+  // Not a structured binding: the team regions below read these, which
+  // not every compiler allows for bindings.
+  const UpdateOutputs out = update_outputs(rigid);
+  const bool sums = dt > 0.0 && (out.eforce != nullptr || out.dforce != nullptr);
 
   // One team over the node loops. Every loop that runs on the team touches
   // only each node's own values (a node is listed once per level); the
@@ -573,13 +578,13 @@ void coupled_coordinate_update() {
 
     // A node that crossed a symmetry plane it is not held on goes back 1 % of
     // its penetration and loses its normal velocity.
-    if (planes) {
+    if (out.planes) {
       for (int p = 0; p < 3; ++p) {
         if (st.plane_defined[p] == 0) continue;
         QUENTAR_FOR
         for (int i = 0; i < n; ++i) {
           const std::int64_t k = 3 * std::int64_t{i};
-          undo_plane_crossing(plane_data, p, i, x0 + k, x + k, v + k);
+          undo_plane_crossing(out.plane_data, p, i, x0 + k, x + k, v + k);
         }
       }
     }
@@ -598,7 +603,7 @@ void coupled_coordinate_update() {
       for (int i = 0; i < n; ++i) {
         const std::int64_t k = 3 * std::int64_t{i};
         const double dx = x[k] - x0[k], dy = x[k + 1] - x0[k + 1], dz = x[k + 2] - x0[k + 2];
-        if (vabs != nullptr) vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
+        if (out.vabs != nullptr) out.vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
         if (terms == nullptr) continue;
         double px = 0.0, py = 0.0, pz = 0.0;
         if (previous != nullptr) {
@@ -606,7 +611,8 @@ void coupled_coordinate_update() {
           py = x0[k + 1] - previous[k + 1];
           pz = x0[k + 2] - previous[k + 2];
         }
-        node_work_terms(eforce != nullptr ? eforce + k : nullptr, dforce != nullptr ? dforce + k : nullptr, dx, dy, dz,
+        node_work_terms(out.eforce != nullptr ? out.eforce + k : nullptr,
+                        out.dforce != nullptr ? out.dforce + k : nullptr, dx, dy, dz,
                         px, py, pz, terms + 4 * std::int64_t{i});
       }
       QUENTAR_SINGLE
@@ -625,9 +631,9 @@ void coupled_coordinate_update() {
       }
     }
   }
-  if (dforce != nullptr) std::memset(dforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
+  if (out.dforce != nullptr) std::memset(out.dforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
   clear_merge_forces();
-  if (eforce != nullptr) std::memset(eforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
+  if (out.eforce != nullptr) std::memset(out.eforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
 }
 
 }  // namespace

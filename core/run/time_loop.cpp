@@ -584,7 +584,14 @@ void time_loop() {
     write_results(1);
     mask_pending_activation(2);
   }
-  apply_added_mass(1);
+  // The added masses' row for the start time (a continued run has it from
+  // the run before); they are taken off again at once, as after every
+  // acceleration stage: the loads of the first step (gravity on added mass,
+  // mass damping, rigid bodies) must not see them.
+  if (restart_run == 0) {
+    apply_added_mass(1);
+    apply_added_mass(2);
+  }
   if (run_flags.setup_only != 0) {
     // A set-up-only run ends here: status 2 when input errors were reported.
     run_requests.flush = 1;

@@ -750,3 +750,61 @@ TEST_F(ExportSelection, UnknownPartsSetsAndTypesStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Column k (from 0) of a history row.
+double column(const std::string& row, int k) {
+  std::istringstream in(row);
+  double v = 0.0;
+  for (int i = 0; i <= k; ++i) in >> v;
+  return v;
+}
+
+}  // namespace
+
+// Added mass takes part in the accelerations only: a free block under
+// gravity with as much added mass as its own falls at g/2 from its first
+// step on, whether gravity is to act on added mass or not (that is the
+// static added mass of mass scaling), and a run continued from a dump goes
+// on as the uninterrupted run (before, the added mass' row for the start
+// time left it on the nodes for the first step's loads: the block fell at g
+// in the first step of a run and of every continued run).
+TEST(AddedMassRestart, BlockFallsAtHalfGravityAndContinuesAsIfNeverStopped) {
+  const std::string deck = read_text(quentar_test::deck_path("restart", "added_mass_gravity.k"));
+  ASSERT_FALSE(deck.empty());
+  for (const char* gravity : {"3, 7, 0, 0", "3, 7, 1, 0"}) {
+    SCOPED_TRACE(gravity);
+    const fs::path base = fs::temp_directory_path() / ("quentar_added_mass_" + std::to_string(::getpid()));
+    const fs::path full = base / "full", continued = base / "continued";
+    fs::remove_all(base);
+    for (const fs::path& f : {full, continued}) fs::create_directories(f);
+    std::string text = deck;
+    const std::size_t at = text.find("3, 7, 0, 0");
+    ASSERT_NE(at, std::string::npos);
+    write_text(full / "deck.k", text.replace(at, 10, gravity));
+    auto r = quentar_test::run_quentar("i=deck.k", full);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Node 1: z acceleration (column 13) -g/2 in every row after the start,
+    // z velocity (column 10) -g/2 (t - dt/2) at the steps' half times.
+    const std::vector<std::string> node_rows = rows(read_text(full / "node.out"));
+    ASSERT_GT(node_rows.size(), 8u);
+    const double dt = row_time(node_rows[1]);
+    for (std::size_t k = 1; k < node_rows.size(); ++k) {
+      const double t = row_time(node_rows[k]);
+      EXPECT_NEAR(column(node_rows[k], 13), -4.905, 1e-3) << node_rows[k];
+      EXPECT_NEAR(column(node_rows[k], 10), -4.905 * (t - 0.5 * dt), 1e-9) << node_rows[k];
+    }
+    for (const char* name : {"quentar_database1.bin", "quentar_database1.dat"}) fs::copy(full / name, continued / name);
+    r = quentar_test::run_quentar("d=quentar_database1.bin", continued);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"node.out", "energy.out", "add_mass.out"}) {
+      SCOPED_TRACE(name);
+      const std::vector<std::string> all = rows(read_text(full / name));
+      const std::vector<std::string> after = rows(read_text(continued / name));
+      ASSERT_EQ(after.size(), all.size());
+      EXPECT_EQ(after, all);
+    }
+    fs::remove_all(base);
+  }
+}
