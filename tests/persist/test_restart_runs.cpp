@@ -795,6 +795,17 @@ TEST(AddedMassRestart, BlockFallsAtHalfGravityAndContinuesAsIfNeverStopped) {
       EXPECT_NEAR(column(node_rows[k], 13), -4.905, 1e-3) << node_rows[k];
       EXPECT_NEAR(column(node_rows[k], 10), -4.905 * (t - 0.5 * dt), 1e-9) << node_rows[k];
     }
+    // Gravity's work goes into the kinetic energy of the block and of its
+    // added mass: the balance stays where it starts.
+    const quentar_test::History energy = quentar_test::read_history(full / "energy.out");
+    ASSERT_EQ(energy.problems, "");
+    ASSERT_GE(energy.rows.size(), 8u);
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    const auto work = static_cast<std::size_t>(energy.column("External - mechanical work"));
+    const double done = energy.rows.back()[work];
+    EXPECT_GT(done, 1e-11);
+    for (const auto& row : energy.rows)
+      EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-3 * done) << "t = " << row[0];
     for (const char* name : {"quentar_database1.bin", "quentar_database1.dat"}) fs::copy(full / name, continued / name);
     r = quentar_test::run_quentar("d=quentar_database1.bin", continued);
     ASSERT_EQ(r.status, 0) << r.output;
